@@ -1,0 +1,19 @@
+// What a driver's objects reach the outside through: the serial devices, the
+// operator, the clock and the library's texts. The deliverable builds one from
+// the platform's own services; tests build theirs from the test backends.
+#pragma once
+
+namespace plat {
+class SerialSystem;
+class Ui;
+class Clock;
+}  // namespace plat
+
+class Localisation;
+
+struct DriverContext {
+  plat::SerialSystem& serial;
+  plat::Ui& ui;
+  plat::Clock& clock;
+  Localisation& texts;
+};

@@ -1,0 +1,13 @@
+// Reading one string value from the local machine's registry.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Reads the string value `name` under HKEY_LOCAL_MACHINE\`key`. False when the
+// key or value is missing; always false on systems without a registry.
+bool ReadRegistryString(std::u16string_view key, std::u16string_view name, std::u16string& value);
+
+}  // namespace plat
