@@ -1,8 +1,10 @@
-# add_driver(<name> <family-target> <export-source>): one plug-in library that
-# exports exactly the thirteen Instrument_ functions and nothing else.
+# add_driver(<name> <family-target> <export-source> [NO_INSTALL]): one plug-in
+# library that exports exactly the thirteen Instrument_ functions and nothing
+# else. NO_INSTALL: a test plug-in, built but not installed.
 function(add_driver name family_target export_source)
+  cmake_parse_arguments(D "NO_INSTALL" "" "" ${ARGN})
   add_library(${name} MODULE ${export_source})
-  target_link_libraries(${name} PRIVATE ${family_target})
+  target_link_libraries(${name} PRIVATE ${family_target} instrument_driver_header)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   target_compile_definitions(${name} PRIVATE DRIVER_BUILDING_EXPORTS)
   if(WIN32)
@@ -12,8 +14,10 @@ function(add_driver name family_target export_source)
     target_link_options(${name} PRIVATE -Wl,--version-script=${_vs} -Wl,--no-undefined)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${_vs})
   endif()
-  install(TARGETS ${name} EXPORT InstrumentDriversTargets
-          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/instrument-drivers
-          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT D_NO_INSTALL)
+    install(TARGETS ${name}
+            LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/instrument-drivers
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
   set_property(GLOBAL APPEND PROPERTY DRIVER_TARGETS ${name})
 endfunction()

@@ -22,7 +22,9 @@ class Localisation {
   explicit Localisation(std::span<const BuiltInString> builtIn);
 
   // Chooses the language `id` (0: the calling thread's) and its file
-  // ".\<base>.<code>"; a missing file means built-in English ("009").
+  // ".\<base>.<code>" in the current directory (written "./<base>.<code>"
+  // where '/' separates folders); a missing file means built-in English ("009").
+  // Nothing is cached: every lookup below reads the file.
   void LoadLanguage(std::u16string_view base, int id);
   std::u16string LoadLocalString(int id) const;
   // Relabels the caption (or the page's tab) and the children from [Dialog<id>].

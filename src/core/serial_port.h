@@ -17,11 +17,11 @@ static_assert(std::endian::native == std::endian::little, "records are stored li
 
 // Stored byte for byte in the settings file.
 struct PortSettings {
-  char16_t portName[10];  //  0: UTF-16, zero-terminated, at most 9 units; 0 = not configured
-  std::int32_t baudRate;  // 20: bits per second
-  char parity;            // 24: 'E', 'O' or 'N'
-  char dataBits;          // 25: '5' to '8'
-  char stopBits[4];       // 26: "1", "1.5" or "2", zero-terminated when shorter
+  char16_t portName[10];    //  0: UTF-16, zero-terminated, at most 9 units; 0 = not configured
+  std::int32_t baudRate;    // 20: bits per second
+  char parity;              // 24: 'E', 'O' or 'N'
+  char dataBits;            // 25: '5' to '8'
+  char stopBits[4];         // 26: "1", "1.5" or "2", zero-terminated when shorter
   std::uint8_t padding[2];  // 30: zero
 };
 static_assert(sizeof(PortSettings) == 32);
@@ -31,6 +31,9 @@ static_assert(offsetof(PortSettings, parity) == 24);
 static_assert(offsetof(PortSettings, dataBits) == 25);
 static_assert(offsetof(PortSettings, stopBits) == 26);
 static_assert(offsetof(PortSettings, padding) == 30);
+
+// The platform mode string for `settings`: "baud=9600 parity=N data=8 stop=1".
+std::string SerialModeString(const PortSettings& settings);
 
 class CSerialPort {
  public:

@@ -15,8 +15,9 @@ std::u16string FromUtf8(std::string_view utf8);
 std::string ToUtf8(std::u16string_view utf16);
 
 // The single-byte form handed to the host: units up to 0xFF map to the same
-// byte, every other unit to '?'. Writes at most `size` bytes into `out`; the
-// terminating zero only when it fits. Returns the bytes written without it.
+// byte, every other character to one '?' (a surrogate pair is one character);
+// the text ends at its first zero unit. Writes at most `size` bytes into `out`;
+// the terminating zero only when it fits. Returns the bytes written without it.
 std::size_t ToSingleByte(std::u16string_view text, char* out, std::size_t size);
 
 // Decimal text of a signed integer ("-12", "0").

@@ -17,24 +17,24 @@ enum class Kind : std::uint8_t {
   Button,         // push button
   DefaultButton,  // the default push button (Enter presses it)
   CheckBox,
-  Radio,          // auto radio button; a group starts at a control with kGroup
-  Combo,          // combo box; cy includes the drop-down list
+  Radio,  // auto radio button; a group starts at a control with kGroup
+  Combo,  // combo box; cy includes the drop-down list
   ListBox,
   GroupBox,
-  ScrollBar,      // horizontal unless kVertical
+  ScrollBar,  // horizontal unless kVertical
 };
 
 enum Style : std::uint32_t {
   kNone = 0,
-  kSorted = 1u << 0,     // list keeps its items sorted (case-insensitive)
-  kDropList = 1u << 1,   // combo without typing
-  kGroup = 1u << 2,      // starts a group (radio group, tab order)
-  kHidden = 1u << 3,     // not visible at creation
-  kDigits = 1u << 4,     // edit accepts digits only
-  kDisabled = 1u << 5,   // disabled at creation
-  kWrap = 1u << 6,       // label wraps its text
-  kVertical = 1u << 7,   // vertical scroll bar
-  kReadOnly = 1u << 8,   // read-only edit
+  kSorted = 1u << 0,    // list keeps its items sorted (case-insensitive)
+  kDropList = 1u << 1,  // combo without typing
+  kGroup = 1u << 2,     // starts a group (radio group, tab order)
+  kHidden = 1u << 3,    // not visible at creation
+  kDigits = 1u << 4,    // edit accepts digits only
+  kDisabled = 1u << 5,  // disabled at creation
+  kWrap = 1u << 6,      // label wraps its text
+  kVertical = 1u << 7,  // vertical scroll bar
+  kReadOnly = 1u << 8,  // read-only edit
   kMultiSelect = 1u << 9,
 };
 
@@ -62,8 +62,19 @@ enum class Event : std::uint8_t {
   Clicked,        // button, check box, radio
   SelChange,      // list or combo selection changed by the operator
   EditChange,     // edit text changed by the operator
-  Scroll,         // scroll bar moved (position already updated)
+  Scroll,         // scroll bar request other than those named below (e.g. end of scroll)
   DoubleClicked,  // list item double-clicked
+  // Scroll bar requests that name a direction (Scroll stands for any other,
+  // such as the end of a scroll). Line and page requests leave the position
+  // as it was, for the logic to move; the thumb requests arrive with the
+  // position already at the thumb.
+  ScrollLineLeft,
+  ScrollLineRight,
+  ScrollPageLeft,
+  ScrollPageRight,
+  ScrollThumbTrack,     // thumb being dragged
+  ScrollThumbPosition,  // thumb released
+  KillFocus,            // an edit lost the focus
 };
 
 // Standard end codes.
@@ -135,9 +146,7 @@ class DialogLogic {
   // Controls exist; fill them. Runs once per showing (pages: when first shown).
   virtual void OnInit(Form& form) { (void)form; }
   // One handler for every control event.
-  virtual void OnCommand(Form& form, int id, Event event) {
-    (void)form, (void)id, (void)event;
-  }
+  virtual void OnCommand(Form& form, int id, Event event) { (void)form, (void)id, (void)event; }
   // Pages: leaving the page or OK; false keeps the sheet on this page.
   // Dialogs: the OK button (id 1); false keeps the dialog open.
   virtual bool OnValidate(Form& form) {
@@ -170,7 +179,8 @@ class SheetLogic {
   virtual int PageCount() const = 0;
   virtual DialogLogic& Page(int index) = 0;
   virtual int StartPage() const = 0;
-  // After the sheet window exists, before the first page's OnInit returns control.
+  // Once per showing, after the sheet window and its tabs exist. The start
+  // page's OnInit may run before or after it (the in-memory sessions run it first).
   virtual void OnInitSheet(SheetTabs& tabs) { (void)tabs; }
 };
 

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode and prints the figures of one run.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(realpath -m "${BENCH_BUILD_DIR:-$root/build/bench-linux}")"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVERS_BENCH=ON \
+  -DDRIVERS_TESTS=OFF >/dev/null
+cmake --build "$build" --target tvk_cycle_bench tvk_poll_bench -j2 >/dev/null
+
+echo "== TVK62_124: Instrument_Measure + Instrument_GetReflectances against tvk-sim --pace"
+echo "   ratio = cycle wall time / (all bytes both ways x 10 / bit rate + stated processing time)"
+echo "   targets: ratio <= 1.02, cpu share < 2%"
+"$build/bench/tvk/tvk_cycle_bench" --cycles "${CYCLES:-5}" --processing-ms 20 9600 115200
+echo
+echo "== TVK62_124: Instrument_IsDataAvailable with a spectrum waiting (target < 100 ns/call)"
+"$build/bench/tvk/tvk_poll_bench" --benchmark_min_time=0.2

@@ -1,0 +1,539 @@
+// The console operator: text rendering of the form model and the line grammar.
+#include "platform/console/console_ui.h"
+
+#include <istream>
+#include <ostream>
+
+#include "platform/box_rules.h"
+#include "platform/utf.h"
+
+namespace plat {
+
+namespace {
+
+bool IsBlank(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+std::u16string_view Trim(std::u16string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Splits off the first word; `rest` keeps everything after the blanks that follow it.
+std::u16string_view FirstWord(std::u16string_view s, std::u16string_view& rest) {
+  s = Trim(s);
+  std::size_t end = 0;
+  while (end < s.size() && !IsBlank(s[end])) ++end;
+  rest = Trim(s.substr(end));
+  return s.substr(0, end);
+}
+
+// A decimal number of at most 9 digits with an optional sign; false otherwise.
+bool ParseInt(std::u16string_view s, int& value) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == u'-' || s.front() == u'+')) {
+    negative = s.front() == u'-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.size() > 9) return false;
+  int v = 0;
+  for (char16_t c : s) {
+    if (c < u'0' || c > u'9') return false;
+    v = v * 10 + (c - u'0');
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+std::u16string Number(int v) {
+  std::u16string out;
+  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+  do {
+    out.insert(out.begin(), static_cast<char16_t>(u'0' + u % 10));
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) out.insert(out.begin(), u'-');
+  return out;
+}
+
+// A control's text as a name: no '&' accelerator marks, no final ':', no outer blanks.
+std::u16string LabelName(std::u16string_view text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    if (c != u'&') out.push_back(c);
+  }
+  std::u16string_view v = Trim(out);
+  if (!v.empty() && v.back() == u':') v.remove_suffix(1);
+  return std::u16string(Trim(v));
+}
+
+bool IsCaptionOnly(form::Kind kind) {
+  return kind == form::Kind::Label || kind == form::Kind::GroupBox;
+}
+
+std::u16string_view KindName(const form::Control& c) {
+  switch (c.kind) {
+    case form::Kind::Label:
+      return u"label";
+    case form::Kind::Field:
+      return u"field";
+    case form::Kind::Edit:
+      return (c.style & form::kDigits) != 0 ? u"edit (digits)" : u"edit";
+    case form::Kind::Button:
+      return u"button";
+    case form::Kind::DefaultButton:
+      return u"button (default)";
+    case form::Kind::CheckBox:
+      return u"check box";
+    case form::Kind::Radio:
+      return u"radio";
+    case form::Kind::Combo:
+      return u"list";
+    case form::Kind::ListBox:
+      return u"list box";
+    case form::Kind::GroupBox:
+      return u"group";
+    case form::Kind::ScrollBar:
+      return u"scroll bar";
+  }
+  return u"control";
+}
+
+constexpr std::u16string_view kHelp =
+    u"commands: tab N | set ID VALUE | select ID ITEM | click ID | check ID | uncheck ID |\n"
+    u"          scroll ID POS|left|right|pageleft|pageright | show | ok | cancel\n"
+    u"          (ID: a number or a label's text;\n"
+    u"          ITEM: an item's text or #index)\n";
+
+}  // namespace
+
+// ---------------------------------------------------------------- parsing
+
+ConsoleCommand ParseConsoleCommand(std::u16string_view line) {
+  ConsoleCommand command;
+  std::u16string_view rest;
+  const std::u16string_view verb = FirstWord(line, rest);
+  command.rest = std::u16string(rest);
+  if (verb.empty()) return command;
+  struct Name {
+    std::u16string_view name;
+    ConsoleCommand::Verb verb;
+  };
+  static constexpr Name kVerbs[] = {
+      {u"help", ConsoleCommand::Verb::Help},       {u"?", ConsoleCommand::Verb::Help},
+      {u"show", ConsoleCommand::Verb::Show},       {u"tab", ConsoleCommand::Verb::Tab},
+      {u"set", ConsoleCommand::Verb::Set},         {u"select", ConsoleCommand::Verb::Select},
+      {u"click", ConsoleCommand::Verb::Click},     {u"check", ConsoleCommand::Verb::Check},
+      {u"uncheck", ConsoleCommand::Verb::Uncheck}, {u"scroll", ConsoleCommand::Verb::Scroll},
+      {u"ok", ConsoleCommand::Verb::Ok},           {u"cancel", ConsoleCommand::Verb::Cancel},
+  };
+  command.verb = ConsoleCommand::Verb::Unknown;
+  for (const Name& n : kVerbs) {
+    if (form::CompareItems(n.name, verb) == 0) command.verb = n.verb;
+  }
+  return command;
+}
+
+ConsoleTarget ResolveConsoleTarget(const form::FormModel& model, std::u16string_view words) {
+  ConsoleTarget target;
+  words = Trim(words);
+  std::u16string_view rest;
+  const std::u16string_view first = FirstWord(words, rest);
+  int id = 0;
+  if (ParseInt(first, id) && model.Find(id) != nullptr) {
+    target.id = id;
+    target.found = true;
+    target.rest = std::u16string(rest);
+    return target;
+  }
+  // The longest run of leading words that names exactly one control.
+  const std::vector<form::ControlState>& controls = model.Controls();
+  std::size_t end = words.size();
+  while (end > 0) {
+    const std::u16string name = LabelName(words.substr(0, end));
+    int matches = 0;
+    int found = 0;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      if (name.empty() || form::CompareItems(LabelName(controls[i].text), name) != 0) continue;
+      std::size_t at = i;
+      if (IsCaptionOnly(controls[i].control->kind)) {
+        // A label names the control that follows it.
+        at = i + 1;
+        while (at < controls.size() && IsCaptionOnly(controls[at].control->kind)) ++at;
+        if (at == controls.size()) at = i;
+      }
+      const int candidate = controls[at].control->id;
+      if (matches == 0 || candidate != found) ++matches;
+      found = candidate;
+    }
+    if (matches == 1) {
+      target.id = found;
+      target.found = true;
+      target.rest = std::u16string(Trim(words.substr(end)));
+      return target;
+    }
+    if (matches > 1) {
+      target.ambiguous = true;
+      return target;
+    }
+    // Drop the last word.
+    std::size_t cut = end;
+    while (cut > 0 && !IsBlank(words[cut - 1])) --cut;
+    while (cut > 0 && IsBlank(words[cut - 1])) --cut;
+    end = cut;
+  }
+  return target;
+}
+
+std::vector<std::u16string> SplitConsolePaths(std::u16string_view line) {
+  std::vector<std::u16string> paths;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) break;
+    std::u16string path;
+    if (line[i] == u'"') {
+      ++i;
+      while (i < line.size() && line[i] != u'"') path.push_back(line[i++]);
+      if (i < line.size()) ++i;  // the closing quote
+    } else {
+      while (i < line.size() && !IsBlank(line[i])) path.push_back(line[i++]);
+    }
+    if (!path.empty()) paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+// ---------------------------------------------------------------- the operator
+
+class ConsoleUi::ConsoleModeless : public Modeless {
+ public:
+  ConsoleModeless(ConsoleUi& ui, form::DialogLogic& dialog)
+      : ui_(ui), session_(dialog, form::DialogSession::Mode::Modeless) {
+    session_.Init();
+    ui_.PrintWindow(session_.Model(), nullptr);
+    session_.Model().SetTextObserver([this](int id, std::u16string_view value) {
+      ui_.Write(session_.Model().Caption() + u": [" + Number(id) + u"] " + std::u16string(value) +
+                u"\n");
+    });
+  }
+  ~ConsoleModeless() override {
+    session_.Model().SetTextObserver(nullptr);
+    ui_.Write(u"--- " + session_.Model().Caption() + u" closed ---\n");
+  }
+  form::Form& Window() override { return session_.Model(); }
+
+ private:
+  ConsoleUi& ui_;
+  form::DialogSession session_;
+};
+
+ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+
+bool ConsoleUi::ReadLine(std::u16string& line) {
+  if (closed_) return false;
+  std::string bytes;
+  if (!std::getline(in_, bytes)) {
+    closed_ = true;
+    Write(u"(end of input)\n");
+    return false;
+  }
+  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+  line = Utf8ToUtf16(bytes);
+  return true;
+}
+
+void ConsoleUi::Write(std::u16string_view text) {
+  out_ << Utf16ToUtf8(text);
+  out_.flush();
+}
+
+int ConsoleUi::MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
+                          Buttons buttons) {
+  (void)owner;
+  const std::vector<int> all = BoxButtons(buttons);
+  std::u16string choices;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i > 0) choices += u" / ";
+    const std::u16string_view name = ButtonName(all[i]);
+    choices += i == 0 ? u"[" + std::u16string(name) + u"]" : std::u16string(name);
+  }
+  Write(u"\n*** " + std::u16string(caption) + u" ***\n" + std::u16string(text) + u"\n");
+  for (;;) {
+    Write(choices + u" > ");
+    std::u16string line;
+    if (!ReadLine(line)) return EscapeAnswer(buttons);
+    const std::u16string_view answer = Trim(line);
+    if (answer.empty()) return all.front();
+    const int button = ButtonByName(answer);
+    if (button != 0 && HasButton(buttons, button)) return button;
+    Write(u"answer with a button's name or first letter\n");
+  }
+}
+
+void ConsoleUi::PrintWindow(const form::FormModel& model, const form::SheetSession* sheet) {
+  std::u16string out = u"\n--- ";
+  out += sheet != nullptr ? sheet->Caption() : model.Caption();
+  out += u" ---\n";
+  if (sheet != nullptr) {
+    out += u"tabs:";
+    for (int i = 0; i < sheet->PageCount(); ++i) {
+      out += i == sheet->Current() ? u"  *" : u"  ";
+      out += Number(i) + u" \"" + sheet->TabText(i) + u"\"";
+    }
+    out += u"\nbuttons: OK  Cancel  Apply (disabled)\n";
+  }
+  for (const form::ControlState& s : model.Controls()) {
+    const form::Control& c = *s.control;
+    out += u"  ";
+    out += c.id == -1 ? std::u16string(u"-") : Number(c.id);
+    out += u" ";
+    out += KindName(c);
+    out += u": ";
+    switch (c.kind) {
+      case form::Kind::CheckBox:
+        out += s.checked ? u"[x] " : u"[ ] ";
+        out += s.text;
+        break;
+      case form::Kind::Radio:
+        out += s.checked ? u"(o) " : u"( ) ";
+        out += s.text;
+        break;
+      case form::Kind::Combo:
+      case form::Kind::ListBox:
+        for (std::size_t i = 0; i < s.items.size(); ++i) {
+          if (i > 0) out += u" | ";
+          const int index = static_cast<int>(i);
+          bool selected = index == s.selection;
+          for (int sel : s.selections) selected = selected || sel == index;
+          out += selected ? u">" + s.items[i].text + u"<" : s.items[i].text;
+        }
+        if (s.items.empty()) out += u"(no items)";
+        break;
+      case form::Kind::ScrollBar:
+        out +=
+            Number(s.scrollPos) + u" (" + Number(s.scrollMin) + u".." + Number(s.scrollMax) + u")";
+        break;
+      default:
+        out += u"\"" + s.text + u"\"";
+        break;
+    }
+    if (!s.enabled) out += u"  (disabled)";
+    if (!s.visible) out += u"  (hidden)";
+    out += u"\n";
+  }
+  Write(out);
+}
+
+void ConsoleUi::Report(form::Refusal refusal, std::u16string_view done) {
+  if (refusal == form::Refusal::None) {
+    if (!done.empty()) Write(std::u16string(done) + u"\n");
+    return;
+  }
+  Write(u"not done: " + std::u16string(form::RefusalText(refusal)) + u"\n");
+}
+
+bool ConsoleUi::Act(form::DialogSession& session, const ConsoleCommand& command) {
+  using Verb = ConsoleCommand::Verb;
+  switch (command.verb) {
+    case Verb::Set:
+    case Verb::Select:
+    case Verb::Click:
+    case Verb::Check:
+    case Verb::Uncheck:
+    case Verb::Scroll:
+      break;
+    default:
+      return false;
+  }
+  const ConsoleTarget target = ResolveConsoleTarget(session.Model(), command.rest);
+  if (!target.found) {
+    Write(target.ambiguous ? u"that name fits more than one control; use its number\n"
+                           : u"no such control\n");
+    return true;
+  }
+  const form::ControlState* state = session.Model().Find(target.id);
+  const form::Kind kind = state->control->kind;
+  const bool isList = kind == form::Kind::Combo || kind == form::Kind::ListBox;
+  switch (command.verb) {
+    case Verb::Click:
+      Report(session.Click(target.id), {});
+      break;
+    case Verb::Check:
+      Report(session.SetChecked(target.id, true), {});
+      break;
+    case Verb::Uncheck:
+      Report(session.SetChecked(target.id, false), {});
+      break;
+    case Verb::Scroll: {
+      struct Request {
+        std::u16string_view word;
+        form::Event event;
+      };
+      static constexpr Request kRequests[] = {
+          {u"left", form::Event::ScrollLineLeft},
+          {u"right", form::Event::ScrollLineRight},
+          {u"pageleft", form::Event::ScrollPageLeft},
+          {u"pageright", form::Event::ScrollPageRight},
+      };
+      int pos = 0;
+      if (ParseInt(target.rest, pos)) {
+        Report(session.ScrollBy(target.id, form::Event::ScrollThumbPosition, pos), {});
+        break;
+      }
+      bool known = false;
+      for (const Request& r : kRequests) {
+        if (form::CompareItems(r.word, target.rest) != 0) continue;
+        Report(session.ScrollBy(target.id, r.event, 0), {});
+        known = true;
+      }
+      if (!known) Write(u"scroll needs a position, left, right, pageleft or pageright\n");
+      break;
+    }
+    case Verb::Set:
+    case Verb::Select:
+      if (isList) {
+        int index = -1;
+        form::Refusal r = form::Refusal::None;
+        if (!target.rest.empty() && target.rest.front() == u'#' &&
+            ParseInt(std::u16string_view(target.rest).substr(1), index)) {
+          r = session.SelectItem(target.id, index);
+        } else {
+          r = session.SelectItemByText(target.id, target.rest);
+        }
+        const form::FormModel& m = session.Model();
+        const int sel = m.Selection(target.id);
+        Report(r, Number(target.id) + u" = " + (sel < 0 ? u"" : m.ItemText(target.id, sel)));
+      } else if (command.verb == Verb::Set) {
+        const form::Refusal r = session.TypeText(target.id, target.rest);
+        Report(r, Number(target.id) + u" = " + session.Model().Text(target.id));
+      } else {
+        Report(form::Refusal::WrongKind, {});
+      }
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+int ConsoleUi::RunModal(form::DialogLogic& dialog, form::Form* owner) {
+  (void)owner;
+  form::DialogSession session(dialog, form::DialogSession::Mode::Modal);
+  session.Init();
+  if (!session.Ended()) PrintWindow(session.Model(), nullptr);
+  while (!session.Ended()) {
+    Write(u"> ");
+    std::u16string line;
+    if (!ReadLine(line)) {
+      session.Escape();
+      break;
+    }
+    const ConsoleCommand command = ParseConsoleCommand(line);
+    using Verb = ConsoleCommand::Verb;
+    switch (command.verb) {
+      case Verb::Empty:
+        break;
+      case Verb::Help:
+        Write(kHelp);
+        break;
+      case Verb::Show:
+        PrintWindow(session.Model(), nullptr);
+        break;
+      case Verb::Ok:
+        Report(session.Enter(), {});
+        break;
+      case Verb::Cancel:
+        Report(session.Escape(), {});
+        break;
+      case Verb::Tab:
+        Write(u"this window has no tabs\n");
+        break;
+      default:
+        if (!Act(session, command)) Write(u"unknown command; type help\n");
+        break;
+    }
+  }
+  return session.Result();
+}
+
+int ConsoleUi::RunSheet(form::SheetLogic& logic) {
+  form::SheetSession sheet(logic);
+  sheet.Start();
+  auto show = [&] {
+    if (sheet.PageCount() > 0) {
+      PrintWindow(sheet.CurrentPage().Model(), &sheet);
+    } else {
+      Write(u"\n--- " + sheet.Caption() + u" ---\n(no pages)\n");
+    }
+  };
+  show();
+  while (!sheet.Ended()) {
+    Write(u"> ");
+    std::u16string line;
+    if (!ReadLine(line)) {
+      sheet.Cancel();
+      break;
+    }
+    const ConsoleCommand command = ParseConsoleCommand(line);
+    using Verb = ConsoleCommand::Verb;
+    switch (command.verb) {
+      case Verb::Empty:
+        break;
+      case Verb::Help:
+        Write(kHelp);
+        break;
+      case Verb::Show:
+        show();
+        break;
+      case Verb::Ok:
+        if (!sheet.Ok()) Write(u"the page kept the sheet open\n");
+        break;
+      case Verb::Cancel:
+        sheet.Cancel();
+        break;
+      case Verb::Tab: {
+        int index = -1;
+        if (!ParseInt(command.rest, index)) index = sheet.FindTab(command.rest);
+        if (index < 0 || index >= sheet.PageCount()) {
+          Write(u"no such tab\n");
+        } else if (!sheet.SelectTab(index)) {
+          Write(u"the page kept the sheet open\n");
+        } else {
+          show();
+        }
+        break;
+      }
+      default:
+        if (sheet.PageCount() == 0 || !Act(sheet.CurrentPage(), command)) {
+          Write(u"unknown command; type help\n");
+        }
+        break;
+    }
+  }
+  return sheet.Result();
+}
+
+std::unique_ptr<Modeless> ConsoleUi::ShowModeless(form::DialogLogic& dialog) {
+  return std::make_unique<ConsoleModeless>(*this, dialog);
+}
+
+bool ConsoleUi::OpenFiles(form::Form* owner, std::u16string_view title,
+                          const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+                          std::vector<std::u16string>& paths) {
+  (void)owner;
+  std::u16string out = u"\n*** " + std::u16string(title) + u" ***\n";
+  for (const auto& [name, pattern] : filter) out += u"  " + name + u"  " + pattern + u"\n";
+  out += u"files (blank-separated, \"quoted\" with blanks; empty line cancels) > ";
+  Write(out);
+  std::u16string line;
+  if (!ReadLine(line)) return false;
+  std::vector<std::u16string> chosen = SplitConsolePaths(line);
+  if (chosen.empty()) return false;
+  paths = std::move(chosen);
+  return true;
+}
+
+}  // namespace plat

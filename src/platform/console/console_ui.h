@@ -1,0 +1,87 @@
+// The console operator: shows boxes, dialogs and sheets as text and reads the
+// operator's answers line by line (the grammar is in docs/console-operator.md).
+// Text goes to the output stream given (stderr in the deliverables, so the
+// host's stdout stays clean for data). A closed input answers Escape/Cancel
+// to everything from then on; nothing waits for it.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/form_model.h"
+#include "platform/ui.h"
+
+namespace plat {
+
+// One line of dialog input, split into its verb and the rest.
+struct ConsoleCommand {
+  enum class Verb : std::uint8_t {
+    Empty,
+    Unknown,
+    Help,
+    Show,
+    Tab,
+    Set,
+    Select,
+    Click,
+    Check,
+    Uncheck,
+    Scroll,
+    Ok,
+    Cancel,
+  };
+  Verb verb = Verb::Empty;
+  std::u16string rest;  // the words after the verb, blanks at both ends removed
+};
+ConsoleCommand ParseConsoleCommand(std::u16string_view line);
+
+// A control named by id or by its text (ignoring case, '&' and a final ':'),
+// followed by the rest of the line. A label names the control after it.
+struct ConsoleTarget {
+  int id = 0;
+  bool found = false;
+  bool ambiguous = false;
+  std::u16string rest;
+};
+ConsoleTarget ResolveConsoleTarget(const form::FormModel& model, std::u16string_view words);
+
+// File names on one line, separated by blanks; "double quotes" keep blanks.
+std::vector<std::u16string> SplitConsolePaths(std::u16string_view line);
+
+class ConsoleUi : public Ui {
+ public:
+  ConsoleUi(std::istream& in, std::ostream& out);
+
+  int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
+                 Buttons buttons) override;
+  int RunModal(form::DialogLogic& dialog, form::Form* owner) override;
+  int RunSheet(form::SheetLogic& sheet) override;
+  std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog) override;
+  bool OpenFiles(form::Form* owner, std::u16string_view title,
+                 const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+                 std::vector<std::u16string>& paths) override;
+  void SetWaitCursor(bool busy) override { (void)busy; }
+  void PumpMessages() override {}
+
+  // True once the input has ended.
+  bool InputClosed() const { return closed_; }
+
+ private:
+  class ConsoleModeless;
+
+  bool ReadLine(std::u16string& line);
+  void Write(std::u16string_view text);
+  void PrintWindow(const form::FormModel& model, const form::SheetSession* sheet);
+  // Carries out one command on a dialog or page; false for verbs it does not handle.
+  bool Act(form::DialogSession& session, const ConsoleCommand& command);
+  void Report(form::Refusal refusal, std::u16string_view done);
+
+  std::istream& in_;
+  std::ostream& out_;
+  bool closed_ = false;
+};
+
+}  // namespace plat

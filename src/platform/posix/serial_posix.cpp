@@ -1,0 +1,474 @@
+// plat::SystemSerial() on Linux: termios devices under /dev, opened
+// exclusively, in raw mode, with poll()-bounded reads and writes.
+#include "platform/posix/serial_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include "platform/serial.h"
+#include "platform/utf.h"
+
+namespace plat::posix {
+namespace {
+
+constexpr std::array<std::pair<long, speed_t>, 13> kRates = {{
+    {110, B110},
+    {300, B300},
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+    {230400, B230400},
+    {460800, B460800},
+    {921600, B921600},
+}};
+
+std::optional<speed_t> SpeedFor(long baud) {
+  for (const auto& [rate, speed] : kRates)
+    if (rate == baud) return speed;
+  return std::nullopt;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A whole decimal number of at most 9 digits (every rate fits).
+std::optional<long> Decimal(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  long value = 0;
+  for (char c : digits) {
+    if (!IsDigit(c)) return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string Quoted(std::string_view value) {
+  return "\"" + std::string(value) + "\"";
+}
+
+}  // namespace
+
+bool ParseMode(std::string_view mode, LineMode& out, std::string& error) {
+  LineMode parsed;
+  bool seenBaud = false, seenParity = false, seenData = false, seenStop = false;
+  std::size_t pos = 0;
+  while (pos < mode.size()) {
+    if (mode[pos] == ' ') {
+      ++pos;
+      continue;
+    }
+    std::size_t end = mode.find(' ', pos);
+    if (end == std::string_view::npos) end = mode.size();
+    const std::string_view token = mode.substr(pos, end - pos);
+    pos = end;
+
+    const std::size_t eq = token.find('=');
+    if (eq == std::string_view::npos) {
+      error = "The port settings " + Quoted(mode) + " are not understood.";
+      return false;
+    }
+    const std::string_view key = token.substr(0, eq);
+    const std::string_view value = token.substr(eq + 1);
+    bool* seen = nullptr;
+    if (EqualsNoCase(key, "baud")) {
+      seen = &seenBaud;
+      auto baud = Decimal(value);
+      if (!baud || !SpeedFor(*baud)) {
+        error = "The bit rate " + Quoted(value) + " is not supported.";
+        return false;
+      }
+      parsed.baud = *baud;
+    } else if (EqualsNoCase(key, "parity")) {
+      seen = &seenParity;
+      if (EqualsNoCase(value, "n"))
+        parsed.parity = 'N';
+      else if (EqualsNoCase(value, "e"))
+        parsed.parity = 'E';
+      else if (EqualsNoCase(value, "o"))
+        parsed.parity = 'O';
+      else {
+        error = "The parity " + Quoted(value) + " is not supported.";
+        return false;
+      }
+    } else if (EqualsNoCase(key, "data")) {
+      seen = &seenData;
+      if (value.size() != 1 || value[0] < '5' || value[0] > '8') {
+        error = "The data bits " + Quoted(value) + " are not supported.";
+        return false;
+      }
+      parsed.dataBits = value[0] - '0';
+    } else if (EqualsNoCase(key, "stop")) {
+      seen = &seenStop;
+      if (value == "1")
+        parsed.stopBits = StopBits::One;
+      else if (value == "1.5")
+        parsed.stopBits = StopBits::OnePointFive;
+      else if (value == "2")
+        parsed.stopBits = StopBits::Two;
+      else {
+        error = "The stop bits " + Quoted(value) + " are not supported.";
+        return false;
+      }
+    } else {
+      error = "The port setting " + Quoted(key) + " is not known.";
+      return false;
+    }
+    if (*seen) {
+      error = "The port setting " + Quoted(key) + " is given twice.";
+      return false;
+    }
+    *seen = true;
+  }
+  if (!seenBaud || !seenParity || !seenData || !seenStop) {
+    error = "The port settings " + Quoted(mode) + " are incomplete.";
+    return false;
+  }
+  out = parsed;
+  return true;
+}
+
+bool ApplyLineMode(const LineMode& mode, termios& tio, std::string& error) {
+  const auto speed = SpeedFor(mode.baud);
+  if (!speed) {
+    error = "The bit rate " + std::to_string(mode.baud) + " is not supported.";
+    return false;
+  }
+  if (mode.stopBits == StopBits::OnePointFive) {
+    error = "1.5 stop bits are not supported by this system's serial ports.";
+    return false;
+  }
+  if (mode.dataBits < 5 || mode.dataBits > 8) {
+    error = "The data bits " + std::to_string(mode.dataBits) + " are not supported.";
+    return false;
+  }
+  cfmakeraw(&tio);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+  // CLOCAL: the instruments drive no carrier line; a read must not wait for one.
+  tio.c_cflag |= CLOCAL | CREAD;
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  tio.c_cflag |= kSizes[mode.dataBits - 5];
+  if (mode.parity == 'E') tio.c_cflag |= PARENB;
+  if (mode.parity == 'O') tio.c_cflag |= PARENB | PARODD;
+  if (mode.stopBits == StopBits::Two) tio.c_cflag |= CSTOPB;
+  // Reads are bounded by poll(); a read after it returns the byte at once.
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  cfsetispeed(&tio, *speed);
+  cfsetospeed(&tio, *speed);
+  return true;
+}
+
+std::string DevicePath(std::string_view name) {
+  if (!name.empty() && name.front() == '/') return std::string(name);
+  return "/dev/" + std::string(name);
+}
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && IsDigit(a[ei])) ++ei;
+      while (ej < b.size() && IsDigit(b[ej])) ++ej;
+      // Compare the runs as numbers without converting: skip leading zeros, then length, then
+      // digits.
+      std::size_t zi = i, zj = j;
+      while (zi + 1 < ei && a[zi] == '0') ++zi;
+      while (zj + 1 < ej && b[zj] == '0') ++zj;
+      if (ei - zi != ej - zj) return ei - zi < ej - zj;
+      const int digits = a.substr(zi, ei - zi).compare(b.substr(zj, ej - zj));
+      if (digits != 0) return digits < 0;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    ++i;
+    ++j;
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  // Equal under the natural order ("ttyS01", "ttyS1"): plain text order keeps the sort stable.
+  return a < b;
+}
+
+bool IsRealSerialPort(const TtyEntry& entry) {
+  if (!entry.hasDevice) return false;
+  // Type 0 is "unknown": the 8250 driver found no UART at that slot.
+  if (entry.type) return *entry.type != 0;
+  if (entry.driver == "serial8250") return entry.port.value_or(0) != 0;
+  return true;
+}
+
+namespace {
+
+// Up to 63 bytes of a sysfs attribute, without its trailing newline.
+std::optional<std::string> ReadAttribute(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  char buffer[64];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  std::string value(buffer, static_cast<std::size_t>(n));
+  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+  return value;
+}
+
+// Decimal or 0x-prefixed hexadecimal, as sysfs writes them.
+std::optional<unsigned long> Number(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  std::string_view digits = *text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  if (digits.empty() || digits.size() > 15) return std::nullopt;
+  unsigned long value = 0;
+  for (char c : digits) {
+    int d;
+    if (IsDigit(c))
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
+    value = value * static_cast<unsigned long>(base) + static_cast<unsigned long>(d);
+  }
+  return value;
+}
+
+}  // namespace
+
+// Without a registry the port list comes from sysfs: every tty class entry
+// with a `device` link (USB adapters, on-board and PCI UARTs), minus the 8250
+// driver's placeholders (type 0, or no I/O port when the type is unreadable).
+// Nothing is opened, so listing never disturbs a port in use or hangs on one.
+// Names are given without "/dev/" and sorted naturally, so the list is stable
+// whatever order the directory returns.
+std::vector<std::string> ListSerialPorts(const std::string& sysClassTty) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(sysClassTty.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* item = ::readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    const std::string base = sysClassTty + "/" + name;
+    TtyEntry entry;
+    entry.name = name;
+    struct stat st {};
+    entry.hasDevice = ::stat((base + "/device").c_str(), &st) == 0;
+    if (!entry.hasDevice) continue;
+    char link[256];
+    const ssize_t n = ::readlink((base + "/device/driver").c_str(), link, sizeof link - 1);
+    if (n > 0) {
+      const std::string target(link, static_cast<std::size_t>(n));
+      entry.driver = target.substr(target.find_last_of('/') + 1);
+    }
+    if (auto type = Number(ReadAttribute(base + "/type"))) entry.type = static_cast<long>(*type);
+    entry.port = Number(ReadAttribute(base + "/port"));
+    if (IsRealSerialPort(entry)) names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return NaturalLess(a, b); });
+  return names;
+}
+
+namespace {
+
+std::u16string Widen(std::string_view bytes) {
+  std::u16string wide;
+  for (unsigned char c : bytes) wide.push_back(c);
+  return wide;
+}
+
+std::u16string ErrorText(int code) {
+  return Utf8ToUtf16(std::strerror(code));
+}
+
+int MillisUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+  return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+std::chrono::steady_clock::time_point DeadlineAfter(std::uint64_t ms) {
+  // Beyond a day the wait is as good as endless; the cap keeps the arithmetic in range.
+  return std::chrono::steady_clock::now() +
+         std::chrono::milliseconds(std::min<std::uint64_t>(ms, 86'400'000));
+}
+
+class TermiosDevice : public SerialDevice {
+ public:
+  TermiosDevice(int fd, const SerialTimeouts& timeouts) : fd_(fd), timeouts_(timeouts) {}
+  ~TermiosDevice() override {
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
+  TermiosDevice(const TermiosDevice&) = delete;
+  TermiosDevice& operator=(const TermiosDevice&) = delete;
+
+  void SetTimeouts(const SerialTimeouts& timeouts) override { timeouts_ = timeouts; }
+
+  bool ReadByte(std::uint8_t& byte) override {
+    const auto deadline =
+        DeadlineAfter(std::uint64_t{timeouts_.readTotalConstant} + timeouts_.readTotalMultiplier);
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, MillisUntil(deadline));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0 || !(p.revents & POLLIN)) return false;
+      const ssize_t n = ::read(fd_, &byte, 1);
+      if (n < 0 && errno == EINTR) continue;
+      return n == 1;
+    }
+  }
+
+  std::size_t Write(const std::uint8_t* data, std::size_t size) override {
+    if (data == nullptr || size == 0) return 0;
+    const auto deadline = DeadlineAfter(std::uint64_t{timeouts_.writeTotalConstant} +
+                                        std::uint64_t{timeouts_.writeTotalMultiplier} * size);
+    // Non-blocking for the write only, so a full output queue cannot hold it past its deadline.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0) return 0;
+    ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(fd_, data + done, size - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) break;
+      const int wait = MillisUntil(deadline);
+      if (wait == 0) break;
+      pollfd p{fd_, POLLOUT, 0};
+      if (::poll(&p, 1, wait) < 0 && errno != EINTR) break;
+    }
+    ::fcntl(fd_, F_SETFL, flags);
+    return done;
+  }
+
+  // Discard only: a drain would wait for the transmitter.
+  void PurgeReceive() override { ::tcflush(fd_, TCIFLUSH); }
+
+ private:
+  int fd_;
+  SerialTimeouts timeouts_;
+};
+
+class TermiosSystem : public SerialSystem {
+ public:
+  std::unique_ptr<SerialDevice> Open(std::u16string_view name, std::string_view mode,
+                                     const SerialTimeouts& timeouts,
+                                     std::u16string& error) override {
+    std::string narrowName;
+    for (char16_t unit : name) {
+      // Port names are ASCII; anything else (or a zero) cannot name a device.
+      if (unit == 0 || unit > 0x7F) {
+        error = ErrorText(ENOENT);
+        return nullptr;
+      }
+      narrowName.push_back(static_cast<char>(unit));
+    }
+    if (narrowName.empty()) {
+      error = ErrorText(ENOENT);
+      return nullptr;
+    }
+    LineMode lineMode;
+    std::string modeError;
+    if (!ParseMode(mode, lineMode, modeError)) {
+      error = Widen(modeError);
+      return nullptr;
+    }
+
+    // O_NONBLOCK: do not wait for a carrier on open; cleared once the line is ours.
+    const int fd =
+        ::open(DevicePath(narrowName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      error = ErrorText(errno);
+      return nullptr;
+    }
+    auto fail = [&](std::u16string text) {
+      ::close(fd);
+      error = std::move(text);
+      return nullptr;
+    };
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return fail(ErrorText(errno));  // not a terminal
+    // TIOCEXCL keeps out other openers, but not root; the lock keeps out every
+    // other program that opens the port the same way.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+      return fail(errno == EWOULDBLOCK ? ErrorText(EBUSY) : ErrorText(errno));
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail(ErrorText(errno));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(ErrorText(errno));
+    // Queue sizes (2000 in, 1000 out) have no termios counterpart; the kernel's are larger.
+    if (!ApplyLineMode(lineMode, tio, modeError)) {
+      ::ioctl(fd, TIOCNXCL);
+      return fail(Widen(modeError));
+    }
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+      const int code = errno;
+      ::ioctl(fd, TIOCNXCL);
+      return fail(ErrorText(code));
+    }
+    return std::make_unique<TermiosDevice>(fd, timeouts);
+  }
+
+  int EnumeratePorts(std::vector<std::u16string>& names) override {
+    int count = 0;
+    for (const auto& name : ListSerialPorts("/sys/class/tty")) {
+      names.push_back(Widen(name));
+      ++count;
+    }
+    return count;
+  }
+};
+
+}  // namespace
+}  // namespace plat::posix
+
+namespace plat {
+
+SerialSystem& SystemSerial() {
+  static posix::TermiosSystem system;
+  return system;
+}
+
+}  // namespace plat

@@ -1,0 +1,18 @@
+// Pieces of the Win32 serial backend that tests reach directly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat::win32 {
+
+// The path CreateFileW is given for a stored port name: "COMn" (any case, n a
+// number) becomes "\\.\COMn", which is the only form that opens COM10 and
+// above; every other name is used as it is.
+std::u16string SerialDevicePath(std::u16string_view name);
+
+// The system's text for an error code in the user's language, without the
+// line break the system appends; "Error <code>" when the system has none.
+std::u16string SystemErrorText(unsigned long code);
+
+}  // namespace plat::win32

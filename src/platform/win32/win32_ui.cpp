@@ -1,0 +1,568 @@
+// The Windows operator backend: real dialogs, property sheets, message boxes
+// and the file-open dialog built from the form descriptions.
+#include "platform/win32/win32_ui.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/box_rules.h"
+#include "platform/win32/common_controls.h"
+#include "platform/win32/dialog_template.h"
+#include "platform/win32/win32_form.h"
+#include "platform/win32/windows_wrap.h"
+
+namespace plat {
+namespace win32 {
+
+std::vector<std::u16string> SplitOpenFileNames(std::u16string_view buffer) {
+  std::vector<std::u16string_view> parts;
+  std::size_t start = 0;
+  while (start < buffer.size()) {
+    std::size_t end = buffer.find(u'\0', start);
+    if (end == std::u16string_view::npos) end = buffer.size();
+    if (end == start) break;  // the empty string that ends the list
+    parts.push_back(buffer.substr(start, end - start));
+    start = end + 1;
+  }
+  if (parts.empty()) return {};
+  if (parts.size() == 1) return {std::u16string(parts[0])};
+  std::u16string directory(parts[0]);
+  if (directory.back() != u'\\') directory += u'\\';
+  std::vector<std::u16string> paths;
+  for (std::size_t i = 1; i < parts.size(); ++i)
+    paths.push_back(directory + std::u16string(parts[i]));
+  return paths;
+}
+
+// MessageBoxW answers with the same numbers as the form codes.
+static_assert(IDOK == form::kIdOk && IDCANCEL == form::kIdCancel && IDYES == form::kIdYes &&
+              IDNO == form::kIdNo);
+
+int BoxAnswer(int result, Buttons buttons) {
+  const bool known = result == IDOK || result == IDCANCEL || result == IDYES || result == IDNO;
+  if (known && HasButton(buttons, result)) return result;
+  return EscapeAnswer(buttons);
+}
+
+namespace {
+
+enum class Mode { Modal, Modeless, Page };
+
+struct SheetHost;
+
+// One showing of a dialog or page: its logic, template image and window.
+struct DialogHost {
+  DialogHost(form::DialogLogic& l, Mode m)
+      : logic(l),
+        mode(m),
+        image(BuildDialogTemplate(l.Template(), m == Mode::Page       ? TemplateUse::Page
+                                                : m == Mode::Modeless ? TemplateUse::Modeless
+                                                                      : TemplateUse::Modal)) {}
+  form::DialogLogic& logic;
+  Mode mode;
+  std::vector<std::uint32_t> image;
+  std::unique_ptr<HwndForm> form;  // set at WM_INITDIALOG: the page was shown
+  std::exception_ptr error;
+  SheetHost* sheet = nullptr;
+  int pageIndex = -1;  // pages: the tab
+};
+
+struct SheetHost {
+  explicit SheetHost(form::SheetLogic& l) : logic(l) {}
+  form::SheetLogic& logic;
+  std::vector<std::unique_ptr<DialogHost>> pages;
+  HWND hwnd = nullptr;
+  bool initialised = false;
+  bool applied = false;
+  std::exception_ptr error;
+};
+
+class TabsOfSheet : public form::SheetTabs {
+ public:
+  explicit TabsOfSheet(HWND sheet) : tabs_(PropSheet_GetTabControl(sheet)) {}
+  int TabCount() const override {
+    return tabs_ == nullptr ? 0 : static_cast<int>(TabCtrl_GetItemCount(tabs_));
+  }
+  void SetTabText(int index, std::u16string_view value) override {
+    if (index < 0 || index >= TabCount()) return;
+    std::u16string text(value);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = reinterpret_cast<wchar_t*>(text.data());
+    SendMessageW(tabs_, TCM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  }
+  std::u16string TabText(int index) const override {
+    if (index < 0 || index >= TabCount()) return {};
+    std::u16string text(512, u'\0');
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = reinterpret_cast<wchar_t*>(text.data());
+    item.cchTextMax = static_cast<int>(text.size());
+    if (!SendMessageW(tabs_, TCM_GETITEMW, static_cast<WPARAM>(index),
+                      reinterpret_cast<LPARAM>(&item))) {
+      return {};
+    }
+    // The control may hand back its own buffer instead of filling ours.
+    const auto* units = reinterpret_cast<const char16_t*>(item.pszText);
+    std::size_t length = 0;
+    while (length < text.size() - 1 && units[length] != 0) ++length;
+    return std::u16string(units, length);
+  }
+
+ private:
+  HWND tabs_;
+};
+
+HINSTANCE ModuleInstance() {
+  // The drivers are DLLs: their templates belong to the module holding this code.
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&ModuleInstance), &module);
+  return module;
+}
+
+HWND OwnerOf(form::Form* owner) {
+  auto* window = dynamic_cast<HwndForm*>(owner);
+  if (window == nullptr) return nullptr;
+  return GetAncestor(window->Handle(), GA_ROOT);
+}
+
+std::optional<form::Event> EventOf(form::Kind kind, WORD code) {
+  switch (kind) {
+    case form::Kind::Button:
+    case form::Kind::DefaultButton:
+    case form::Kind::CheckBox:
+    case form::Kind::Radio:
+      if (code == BN_CLICKED) return form::Event::Clicked;
+      break;
+    case form::Kind::Combo:
+      if (code == CBN_SELCHANGE) return form::Event::SelChange;
+      break;
+    case form::Kind::ListBox:
+      if (code == LBN_SELCHANGE) return form::Event::SelChange;
+      if (code == LBN_DBLCLK) return form::Event::DoubleClicked;
+      break;
+    case form::Kind::Edit:
+      if (code == EN_CHANGE) return form::Event::EditChange;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// An exception must not unwind through the system's window procedures: keep
+// it, close the window as cancelled, and rethrow once the showing returned.
+void Fail(DialogHost& host, HWND hwnd, std::exception_ptr error) {
+  switch (host.mode) {
+    case Mode::Modal:
+      if (!host.error) host.error = error;
+      EndDialog(hwnd, form::kIdCancel);
+      break;
+    case Mode::Modeless:
+      if (!host.error) host.error = error;
+      break;
+    case Mode::Page:
+      if (!host.sheet->error) host.sheet->error = error;
+      if (host.sheet->hwnd != nullptr) {
+        PostMessageW(host.sheet->hwnd, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+      }
+      break;
+  }
+}
+
+template <class F>
+void Guarded(DialogHost& host, HWND hwnd, F&& body) {
+  try {
+    body();
+  } catch (...) {
+    Fail(host, hwnd, std::current_exception());
+  }
+}
+
+void InitSheet(SheetHost& sheet) {
+  if (sheet.initialised) return;
+  sheet.initialised = true;
+  TabsOfSheet tabs(sheet.hwnd);
+  sheet.logic.OnInitSheet(tabs);
+}
+
+// Controls exist: fill the initial items, set the default button, run OnInit.
+// Returns what WM_INITDIALOG returns (FALSE when the logic placed the focus).
+INT_PTR InitDialog(DialogHost& host, HWND hwnd) {
+  SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(&host));
+  const form::DialogTemplate& dialog = host.logic.Template();
+  host.form = std::make_unique<HwndForm>(hwnd, dialog, host.mode == Mode::Modal);
+  INT_PTR result = TRUE;
+  Guarded(host, hwnd, [&] {
+    if (host.mode == Mode::Page) {
+      host.sheet->hwnd = GetParent(hwnd);
+      host.form->SetSheet(host.sheet->hwnd, host.pageIndex);
+      InitSheet(*host.sheet);
+    }
+    host.form->AddInitialItems();
+    for (const form::Control& c : dialog.controls) {
+      if (c.kind == form::Kind::DefaultButton && host.mode != Mode::Page) {
+        SendMessageW(hwnd, DM_SETDEFID, static_cast<WPARAM>(c.id), 0);
+        break;
+      }
+    }
+    host.logic.OnInit(*host.form);
+    if (host.form->FocusMoved()) result = FALSE;
+  });
+  return result;
+}
+
+void Command(DialogHost& host, HWND hwnd, WPARAM wParam) {
+  const int id = LOWORD(wParam);
+  const WORD code = HIWORD(wParam);
+  HwndForm& form = *host.form;
+  if (host.mode == Mode::Modal && id == IDOK) {
+    // The OK button, or Enter when no other default button is set.
+    Guarded(host, hwnd, [&] {
+      if (!host.logic.OnValidate(form)) return;
+      host.logic.OnOk(form);
+      EndDialog(hwnd, form::kIdOk);
+    });
+    return;
+  }
+  if (host.mode == Mode::Modal && id == IDCANCEL) {
+    // Cancel button, Escape and the close box.
+    EndDialog(hwnd, form::kIdCancel);
+    return;
+  }
+  if (form.Quiet()) return;  // the program changed the control, not the operator
+  const form::Control* control = host.logic.Template().Find(id);
+  if (control == nullptr && (id == IDOK || id == IDCANCEL)) {
+    // A modeless window's Enter or Escape without such a button.
+    Guarded(host, hwnd, [&] { host.logic.OnCommand(form, id, form::Event::Clicked); });
+    return;
+  }
+  if (control == nullptr) return;
+  const std::optional<form::Event> event = EventOf(control->kind, code);
+  if (!event) return;
+  Guarded(host, hwnd, [&] { host.logic.OnCommand(form, id, *event); });
+}
+
+void Scroll(DialogHost& host, HWND hwnd, WPARAM wParam, HWND bar) {
+  if (bar == nullptr) return;  // the dialog's own scroll bars: none
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL;
+  if (!GetScrollInfo(bar, SB_CTL, &info)) return;
+  const int page = std::max(1, static_cast<int>(info.nPage));
+  int pos = info.nPos;
+  switch (LOWORD(wParam)) {
+    case SB_LINELEFT:
+      pos -= 1;
+      break;
+    case SB_LINERIGHT:
+      pos += 1;
+      break;
+    case SB_PAGELEFT:
+      pos -= page;
+      break;
+    case SB_PAGERIGHT:
+      pos += page;
+      break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      pos = info.nTrackPos;
+      break;
+    case SB_LEFT:
+      pos = info.nMin;
+      break;
+    case SB_RIGHT:
+      pos = info.nMax;
+      break;
+    default:
+      return;  // SB_ENDSCROLL: the bar did not move
+  }
+  pos = ClampScroll(pos, info.nMin, info.nMax, static_cast<int>(info.nPage));
+  if (pos == info.nPos) return;
+  info.fMask = SIF_POS;
+  info.nPos = pos;
+  SetScrollInfo(bar, SB_CTL, &info, TRUE);
+  const int id = GetDlgCtrlID(bar);
+  const form::Control* control = host.logic.Template().Find(id);
+  if (control == nullptr || control->kind != form::Kind::ScrollBar) return;
+  Guarded(host, hwnd, [&] { host.logic.OnCommand(*host.form, id, form::Event::Scroll); });
+}
+
+DialogHost* HostOf(HWND hwnd) {
+  return reinterpret_cast<DialogHost*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+}
+
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return InitDialog(*reinterpret_cast<DialogHost*>(lParam), hwnd);
+  DialogHost* host = HostOf(hwnd);
+  if (host == nullptr || !host->form) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      Command(*host, hwnd, wParam);
+      return TRUE;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      Scroll(*host, hwnd, wParam, reinterpret_cast<HWND>(lParam));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void ApplyPages(DialogHost& host, HWND hwnd) {
+  SheetHost& sheet = *host.sheet;
+  if (sheet.applied) return;
+  sheet.applied = true;
+  // Every page shown during this showing applies once, in tab order,
+  // whichever page the sheet happens to notify first.
+  for (auto& page : sheet.pages) {
+    if (!page->form) continue;
+    Guarded(host, hwnd, [&] { page->logic.OnOk(*page->form); });
+    if (sheet.error) return;
+  }
+}
+
+INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    // lParam is the sheet's copy of our PROPSHEETPAGEW; its lParam is the host.
+    const auto* page = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
+    return InitDialog(*reinterpret_cast<DialogHost*>(page->lParam), hwnd);
+  }
+  DialogHost* host = HostOf(hwnd);
+  if (host == nullptr || !host->form) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      Command(*host, hwnd, wParam);
+      return TRUE;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      Scroll(*host, hwnd, wParam, reinterpret_cast<HWND>(lParam));
+      return TRUE;
+    case WM_NOTIFY: {
+      const auto* note = reinterpret_cast<const NMHDR*>(lParam);
+      if (note->code == static_cast<UINT>(PSN_KILLACTIVE)) {
+        bool valid = true;
+        Guarded(*host, hwnd, [&] { valid = host->logic.OnValidate(*host->form); });
+        if (host->sheet->error) valid = false;
+        SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, valid ? FALSE : TRUE);
+        return TRUE;
+      }
+      if (note->code == static_cast<UINT>(PSN_APPLY)) {
+        ApplyPages(*host, hwnd);
+        // After a failure the sheet stays until the posted Cancel closes it.
+        SetWindowLongPtrW(hwnd, DWLP_MSGRESULT,
+                          host->sheet->error ? PSNRET_INVALID_NOCHANGEPAGE : PSNRET_NOERROR);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+class Win32Ui;
+
+class ModelessWindow : public Modeless {
+ public:
+  ModelessWindow(Win32Ui& ui, form::DialogLogic& dialog);
+  ~ModelessWindow() override;
+  ModelessWindow(const ModelessWindow&) = delete;
+  ModelessWindow& operator=(const ModelessWindow&) = delete;
+
+  form::Form& Window() override { return *host_.form; }
+  HWND Handle() const { return hwnd_; }
+  // The exception a handler raised since the last call, if any.
+  std::exception_ptr TakeError() { return std::exchange(host_.error, nullptr); }
+
+ private:
+  Win32Ui& ui_;
+  DialogHost host_;
+  HWND hwnd_ = nullptr;
+};
+
+class Win32Ui : public Ui {
+ public:
+  Win32Ui() {
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES;
+    InitCommonControlsEx(&controls);
+  }
+
+  int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
+                 Buttons buttons) override {
+    UINT type = MB_OK;
+    switch (buttons) {
+      case Buttons::Ok:
+        type = MB_OK;
+        break;
+      case Buttons::OkCancel:
+        type = MB_OKCANCEL;
+        break;
+      case Buttons::YesNo:
+        type = MB_YESNO;
+        break;
+      case Buttons::YesNoCancel:
+        type = MB_YESNOCANCEL;
+        break;
+    }
+    const std::u16string body(text);
+    const std::u16string title(caption);
+    return BoxAnswer(MessageBoxW(OwnerOf(owner), Wide(body), Wide(title), type), buttons);
+  }
+
+  int RunModal(form::DialogLogic& dialog, form::Form* owner) override {
+    DialogHost host(dialog, Mode::Modal);
+    const INT_PTR result = DialogBoxIndirectParamW(
+        ModuleInstance(), reinterpret_cast<LPCDLGTEMPLATEW>(host.image.data()), OwnerOf(owner),
+        DialogProc, reinterpret_cast<LPARAM>(&host));
+    if (host.error) std::rethrow_exception(host.error);
+    if (result <= 0) return form::kIdCancel;  // the dialog could not be created
+    return static_cast<int>(result);
+  }
+
+  int RunSheet(form::SheetLogic& logic) override {
+    const int count = logic.PageCount();
+    if (count <= 0) return form::kIdCancel;
+    SheetHost sheet(logic);
+    std::vector<PROPSHEETPAGEW> pages(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      sheet.pages.push_back(std::make_unique<DialogHost>(logic.Page(i), Mode::Page));
+      DialogHost& host = *sheet.pages.back();
+      host.sheet = &sheet;
+      host.pageIndex = i;
+      PROPSHEETPAGEW& page = pages[static_cast<std::size_t>(i)];
+      page.dwSize = sizeof page;
+      page.dwFlags = PSP_DLGINDIRECT;
+      page.hInstance = ModuleInstance();
+      page.pResource = reinterpret_cast<LPCDLGTEMPLATEW>(host.image.data());
+      page.pfnDlgProc = PageProc;
+      page.lParam = reinterpret_cast<LPARAM>(&host);
+    }
+    const std::u16string caption = logic.Caption();
+    const int start = logic.StartPage();
+    PROPSHEETHEADERW header{};
+    header.dwSize = sizeof header;
+    // Apply stays (disabled: no page reports a change); no context-help button.
+    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOCONTEXTHELP;
+    header.hwndParent = nullptr;
+    header.hInstance = ModuleInstance();
+    header.pszCaption = Wide(caption);
+    header.nPages = static_cast<UINT>(count);
+    header.nStartPage = start >= 0 && start < count ? static_cast<UINT>(start) : 0;
+    header.ppsp = pages.data();
+    PropertySheetW(&header);
+    if (sheet.error) std::rethrow_exception(sheet.error);
+    // PropertySheetW's own result tells "something changed", not "OK": track OK ourselves.
+    return sheet.applied ? form::kIdOk : form::kIdCancel;
+  }
+
+  std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog) override {
+    return std::make_unique<ModelessWindow>(*this, dialog);
+  }
+
+  bool OpenFiles(form::Form* owner, std::u16string_view title,
+                 const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+                 std::vector<std::u16string>& paths) override {
+    std::u16string filters;
+    for (const auto& [name, pattern] : filter) {
+      filters += name;
+      filters += u'\0';
+      filters += pattern;
+      filters += u'\0';
+    }
+    filters += u'\0';
+    const std::u16string caption(title);
+    // Room for many names at once; the dialog refuses a choice that does not fit.
+    std::u16string buffer(32768, u'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = OwnerOf(owner);
+    ofn.lpstrFilter = filter.empty() ? nullptr : Wide(filters);
+    ofn.lpstrFile = reinterpret_cast<wchar_t*>(buffer.data());
+    ofn.nMaxFile = static_cast<DWORD>(buffer.size() - 1);
+    ofn.lpstrTitle = caption.empty() ? nullptr : Wide(caption);
+    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn)) return false;
+    std::vector<std::u16string> chosen = SplitOpenFileNames(buffer);
+    if (chosen.empty()) return false;
+    paths = std::move(chosen);
+    return true;
+  }
+
+  void SetWaitCursor(bool busy) override {
+    SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+  }
+
+  void PumpMessages() override {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        // Leave the quit request for the host's own loop.
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      bool handled = false;
+      for (ModelessWindow* window : modeless_) {
+        if (IsDialogMessageW(window->Handle(), &msg)) {
+          handled = true;
+          break;
+        }
+      }
+      if (!handled) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    for (ModelessWindow* window : modeless_) {
+      if (std::exception_ptr error = window->TakeError()) std::rethrow_exception(error);
+    }
+  }
+
+  void Register(ModelessWindow* window) { modeless_.push_back(window); }
+  void Unregister(ModelessWindow* window) { std::erase(modeless_, window); }
+
+ private:
+  std::vector<ModelessWindow*> modeless_;
+};
+
+ModelessWindow::ModelessWindow(Win32Ui& ui, form::DialogLogic& dialog)
+    : ui_(ui), host_(dialog, Mode::Modeless) {
+  hwnd_ = CreateDialogIndirectParamW(ModuleInstance(),
+                                     reinterpret_cast<LPCDLGTEMPLATEW>(host_.image.data()), nullptr,
+                                     DialogProc, reinterpret_cast<LPARAM>(&host_));
+  if (hwnd_ == nullptr || !host_.form) {
+    if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+    throw std::runtime_error("the window could not be created");
+  }
+  if (std::exception_ptr error = TakeError()) {
+    DestroyWindow(hwnd_);
+    std::rethrow_exception(error);
+  }
+  ShowWindow(hwnd_, SW_SHOW);
+  UpdateWindow(hwnd_);
+  ui_.Register(this);
+}
+
+ModelessWindow::~ModelessWindow() {
+  ui_.Unregister(this);
+  DestroyWindow(hwnd_);
+}
+
+}  // namespace
+}  // namespace win32
+
+Ui& SystemUi() {
+  static win32::Win32Ui ui;
+  return ui;
+}
+
+}  // namespace plat

@@ -1,0 +1,13 @@
+// The TVK62_124 driver's built-in English string table and its language-file base name.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "core/localisation.h"
+
+// Language files are named <base>.<code>, for example TVK62_124.007.
+inline constexpr std::u16string_view kTvkLanguageBase = u"TVK62_124";
+
+// Ids 1 to 37; an id without an entry has no built-in text.
+std::span<const BuiltInString> TvkBuiltInStrings();

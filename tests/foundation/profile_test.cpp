@@ -1,0 +1,79 @@
+// Tests of the platform's profile reader and file-existence test over real files.
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "scratch_dir.h"
+
+namespace {
+
+using foundation_test::ScratchDir;
+using foundation_test::Utf16LeFile;
+using foundation_test::WriteBytes;
+
+// ".\NAME" or "./NAME": the form the language files are read by.
+std::u16string Here(std::u16string_view name) {
+  return u"." + std::u16string(1, plat::PathSeparator()) + std::u16string(name);
+}
+
+class ProfileTest : public testing::Test {
+ protected:
+  ScratchDir dir_;
+};
+
+TEST_F(ProfileTest, ReadsValuesAsTheLanguageFilesNeedThem) {
+  WriteBytes("LANG.007",
+             "[STRINGTABLE]\r\n"
+             "12 =  Fehler  \r\n"
+             "13=\"quoted\"\r\n"
+             "14=\r\n"
+             "[Dialog1003]\r\n"
+             "Caption=Kommunikation\r\n");
+  struct Case {
+    std::u16string section, key;
+    std::size_t bufferChars;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"STRINGTABLE", u"12", 1000, u"Fehler"},
+      {u"stringtable", u"12", 1000, u"Fehler"},
+      {u"STRINGTABLE", u"13", 1000, u"quoted"},
+      {u"STRINGTABLE", u"14", 1000, u""},
+      {u"STRINGTABLE", u"15", 1000, u"default"},
+      {u"dialog1003", u"CAPTION", 1000, u"Kommunikation"},
+      {u"Dialog1003", u"Caption", 5, u"Komm"},
+      {u"Dialog1001", u"Caption", 1000, u"default"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(
+        plat::ReadProfileString(Here(u"LANG.007"), c.section, c.key, u"default", c.bufferChars),
+        c.expected)
+        << c.key.size() << " " << c.bufferChars;
+  }
+}
+
+TEST_F(ProfileTest, ReadsUtf16AndUtf8FilesWithByteOrderMarks) {
+  WriteBytes("LANG.804", Utf16LeFile(u"[STRINGTABLE]\r\n12=\u4eea\u5668\u9519\u8bef\r\n"));
+  WriteBytes("LANG.019", "\xEF\xBB\xBF[STRINGTABLE]\r\n12=\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\r\n");
+  EXPECT_EQ(plat::ReadProfileString(Here(u"LANG.804"), u"STRINGTABLE", u"12", u"", 1000),
+            u"\u4eea\u5668\u9519\u8bef");
+  EXPECT_EQ(plat::ReadProfileString(Here(u"LANG.019"), u"STRINGTABLE", u"12", u"", 1000),
+            u"\u041e\u0448\u0438\u0431");
+}
+
+TEST_F(ProfileTest, MissingFileGivesTheFallback) {
+  EXPECT_EQ(plat::ReadProfileString(Here(u"NONE.007"), u"STRINGTABLE", u"12", u"x", 1000), u"x");
+}
+
+TEST_F(ProfileTest, FileExistsOnlyForFiles) {
+  WriteBytes("LANG.007", "");
+  std::filesystem::create_directory("DIR.007");
+  EXPECT_TRUE(plat::FileExists(Here(u"LANG.007")));
+  EXPECT_FALSE(plat::FileExists(Here(u"NONE.007")));
+  EXPECT_FALSE(plat::FileExists(Here(u"DIR.007")));
+}
+
+}  // namespace

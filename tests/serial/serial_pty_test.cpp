@@ -1,0 +1,234 @@
+// The termios serial backend on real pseudo-terminals: line settings read
+// back from the slave, real time-outs, purge, exclusive opens and refusals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/localisation.h"
+#include "core/serial_port.h"
+#include "platform/clock.h"
+#include "platform/serial.h"
+#include "platform/ui.h"
+
+namespace {
+
+// A pseudo-terminal whose slave the test also holds open, to read back the
+// line settings and to see the slave's input queue.
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string path = ::ptsname(master);
+    ASSERT_EQ(path.rfind("/dev/", 0), 0u);
+    name = path.substr(5);
+    observer = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(observer, 0);
+  }
+  void TearDown() override {
+    device.reset();
+    if (observer >= 0) ::close(observer);
+    if (master >= 0) ::close(master);
+  }
+
+  std::unique_ptr<plat::SerialDevice> Open(const std::string& mode,
+                                           std::u16string* errorOut = nullptr) {
+    std::u16string error;
+    auto opened =
+        plat::SystemSerial().Open(std::u16string(name.begin(), name.end()), mode, timeouts, error);
+    if (errorOut) *errorOut = error;
+    return opened;
+  }
+
+  // Waits (really) until the slave has input, so a purge has something to discard.
+  bool SlaveHasInput() {
+    pollfd p{observer, POLLIN, 0};
+    return ::poll(&p, 1, 2000) == 1;
+  }
+
+  std::string ReadMaster(std::size_t count) {
+    std::string got;
+    while (got.size() < count) {
+      pollfd p{master, POLLIN, 0};
+      if (::poll(&p, 1, 2000) != 1) break;
+      char buffer[64];
+      const ssize_t n = ::read(master, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  int master = -1;
+  int observer = -1;
+  std::string name;  // "pts/N"
+  plat::SerialTimeouts timeouts;
+  std::unique_ptr<plat::SerialDevice> device;
+};
+
+// Linux ptys force CS8 without PARENB on every change, so data bits and
+// parity are checked on the termios record above; the rest reads back here.
+TEST_F(PtyTest, AppliesRawModeAndTheLineSettings) {
+  struct Case {
+    std::string mode;
+    speed_t speed;
+    tcflag_t odd;
+    tcflag_t stop;
+  };
+  const Case cases[] = {
+      {"baud=9600 parity=N data=8 stop=1", B9600, 0, 0},
+      {"baud=19200 parity=E data=7 stop=2", B19200, 0, CSTOPB},
+      {"baud=115200 parity=O data=5 stop=1", B115200, PARODD, 0},
+  };
+  for (const Case& c : cases) {
+    device = Open(c.mode);
+    ASSERT_TRUE(device) << c.mode;
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(observer, &tio), 0);
+    EXPECT_EQ(cfgetispeed(&tio), c.speed) << c.mode;
+    EXPECT_EQ(cfgetospeed(&tio), c.speed) << c.mode;
+    EXPECT_EQ(tio.c_cflag & PARODD, c.odd) << c.mode;
+    EXPECT_EQ(tio.c_cflag & CSTOPB, c.stop) << c.mode;
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD)) << c.mode;
+    EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u) << c.mode;
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.mode;
+    EXPECT_EQ(tio.c_iflag & (ICRNL | IXON | IXOFF), 0u) << c.mode;
+    EXPECT_EQ(tio.c_oflag & OPOST, 0u) << c.mode;
+    device.reset();
+  }
+}
+
+TEST_F(PtyTest, MovesBytesUntranslated) {
+  device = Open("baud=9600 parity=N data=8 stop=1");
+  ASSERT_TRUE(device);
+  ASSERT_EQ(::write(master, "A\r\n\x11", 4), 4);
+  plat::SerialTimeouts t;
+  t.readTotalConstant = 1000;
+  device->SetTimeouts(t);
+  std::string got;
+  std::uint8_t byte;
+  while (got.size() < 4 && device->ReadByte(byte)) got.push_back(static_cast<char>(byte));
+  EXPECT_EQ(got, "A\r\n\x11");
+
+  const std::uint8_t frame[] = {'0', '0', '\r', '\n', 0x13};
+  EXPECT_EQ(device->Write(frame, sizeof frame), sizeof frame);
+  EXPECT_EQ(ReadMaster(sizeof frame), std::string("00\r\n\x13"));
+}
+
+TEST_F(PtyTest, ReadWaitsTheTimeoutForEachByte) {
+  timeouts.readTotalConstant = 200;
+  device = Open("baud=9600 parity=N data=8 stop=1");
+  ASSERT_TRUE(device);
+  std::uint8_t byte;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(device->ReadByte(byte));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  EXPECT_GE(waited.count(), 190);
+  EXPECT_LT(waited.count(), 1000);
+}
+
+TEST_F(PtyTest, PurgeDiscardsWhatArrivedBefore) {
+  device = Open("baud=9600 parity=N data=8 stop=1");
+  ASSERT_TRUE(device);
+  ASSERT_EQ(::write(master, "stale", 5), 5);
+  ASSERT_TRUE(SlaveHasInput());
+  device->PurgeReceive();
+  plat::SerialTimeouts t;
+  t.readTotalConstant = 100;
+  device->SetTimeouts(t);
+  std::uint8_t byte;
+  EXPECT_FALSE(device->ReadByte(byte));
+  ASSERT_EQ(::write(master, "Z", 1), 1);
+  t.readTotalConstant = 1000;
+  device->SetTimeouts(t);
+  ASSERT_TRUE(device->ReadByte(byte));
+  EXPECT_EQ(byte, 'Z');
+}
+
+TEST_F(PtyTest, SecondOpenOfTheSamePortFails) {
+  device = Open("baud=9600 parity=N data=8 stop=1");
+  ASSERT_TRUE(device);
+  std::u16string error;
+  EXPECT_FALSE(Open("baud=9600 parity=N data=8 stop=1", &error));
+  EXPECT_EQ(error, u"Device or resource busy");
+  device.reset();
+  EXPECT_TRUE(Open("baud=9600 parity=N data=8 stop=1")) << "closing releases the port";
+}
+
+TEST_F(PtyTest, RefusedSettingsLeaveThePortFree) {
+  std::u16string error;
+  EXPECT_FALSE(Open("baud=9600 parity=N data=8 stop=1.5", &error));
+  EXPECT_EQ(error, u"1.5 stop bits are not supported by this system's serial ports.");
+  EXPECT_FALSE(Open("baud=14400 parity=N data=8 stop=1", &error));
+  EXPECT_EQ(error, u"The bit rate \"14400\" is not supported.");
+  EXPECT_TRUE(Open("baud=9600 parity=N data=8 stop=1"));
+}
+
+TEST(SerialOpenTest, DevicesThatCannotServeFailWithTheSystemText) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"ttyNoSuchPort", u"No such file or directory"},
+      {u"", u"No such file or directory"},
+      {u"null", u"Inappropriate ioctl for device"},  // not a terminal: never configured or written
+  };
+  for (const auto& [name, expected] : cases) {
+    std::u16string error;
+    EXPECT_FALSE(plat::SystemSerial().Open(name, "baud=9600 parity=N data=8 stop=1", {}, error));
+    EXPECT_EQ(error, expected);
+  }
+}
+
+// The operator's view: the refusal reaches the "Error Opening port" box.
+class BoxOnly : public plat::Ui {
+ public:
+  std::vector<std::u16string> texts;
+  int MessageBox(form::Form*, std::u16string_view textValue, std::u16string_view caption,
+                 plat::Buttons) override {
+    EXPECT_EQ(caption, u"Error Opening port");
+    texts.emplace_back(textValue);
+    return form::kIdOk;
+  }
+  int RunModal(form::DialogLogic&, form::Form*) override { return form::kIdCancel; }
+  int RunSheet(form::SheetLogic&) override { return form::kIdCancel; }
+  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic&) override { return nullptr; }
+  bool OpenFiles(form::Form*, std::u16string_view,
+                 const std::vector<std::pair<std::u16string, std::u16string>>&,
+                 std::vector<std::u16string>&) override {
+    return false;
+  }
+  void SetWaitCursor(bool) override {}
+  void PumpMessages() override {}
+};
+
+TEST_F(PtyTest, OneAndAHalfStopBitsReachTheOperatorAsAClearError) {
+  BoxOnly ui;
+  Localisation texts{std::span<const BuiltInString>{}};
+  DriverContext context{plat::SystemSerial(), ui, plat::SystemClock(), texts};
+  CSerialPort port(context);
+  PortSettings settings{};
+  for (std::size_t i = 0; i < name.size(); ++i) settings.portName[i] = name[i];
+  settings.baudRate = 9600;
+  settings.parity = 'N';
+  settings.dataBits = '8';
+  std::memcpy(settings.stopBits, "1.5", 4);
+
+  EXPECT_FALSE(port.Open(settings));
+  ASSERT_EQ(ui.texts.size(), 1u);
+  EXPECT_EQ(ui.texts[0], u"1.5 stop bits are not supported by this system's serial ports.\n\n " +
+                             std::u16string(name.begin(), name.end()) + u":");
+}
+
+}  // namespace

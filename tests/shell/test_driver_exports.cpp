@@ -1,0 +1,94 @@
+// The test plug-in TestDriver: the test family behind the thirteen exports,
+// talking to a fake instrument on an in-memory port "SIM1", so loaders and the
+// host program can be tested without hardware.
+#include "core/application.h"
+#include "core/export_layer.h"
+#include "fake_instrument.h"
+#include "instrument_driver.h"
+#include "platform/clock.h"
+#include "platform/test/fake_clock.h"
+#include "platform/test/memory_serial.h"
+#include "platform/ui.h"
+#include "test_family.h"
+
+namespace {
+
+// The instrument lives in the library, on a line whose time is virtual so a
+// silent instrument costs no real waiting.
+struct SimulatedLine {
+  SimulatedLine() {
+    serial.AddPort(u"SIM1", &instrument);
+    // A host polling for an operator-started measurement gets it at the third poll.
+    instrument.pollsBeforeStart = 3;
+  }
+  plat::test::FakeClock clock;
+  plat::test::MemorySerial serial{clock};
+  FakeInstrument instrument;
+};
+
+class CTestDriverApp : public ApplicationObject {
+ public:
+  explicit CTestDriverApp(Localisation& texts) : ApplicationObject(texts, kTestBaseLiteral) {}
+};
+
+constexpr ExportTable kTable{
+    .baseLiteral = kTestBaseLiteral,
+    .configureStartPage = 1,
+    .modelLimit = 20,
+    .loWavelength = CTestFamily::kLoNm,
+    .hiWavelength = CTestFamily::kHiNm,
+    .reflectance = true,
+};
+
+// Load order: language state, line, context, application, family; unload reverses it.
+Localisation language(TestBuiltInStrings());
+SimulatedLine line;
+DriverContext context{line.serial, plat::SystemUi(), plat::SystemClock(), language};
+CTestDriverApp application(language);
+CTestFamily family(context, TestDefaults(u"SIM1"));
+
+}  // namespace
+
+extern "C" {
+
+INSTRUMENT_API int Instrument_Initialize(void) {
+  return exports::Initialize(family, kTable);
+}
+INSTRUMENT_API void Instrument_Configure(void) {
+  exports::Configure(family, kTable);
+}
+INSTRUMENT_API bool Instrument_Calibrate(void) {
+  return exports::Calibrate(family);
+}
+INSTRUMENT_API int Instrument_Measure(void) {
+  return exports::Measure(family);
+}
+INSTRUMENT_API int Instrument_IsDataAvailable(void) {
+  return exports::IsDataAvailable(family);
+}
+INSTRUMENT_API bool Instrument_GetReflectances(float* reflectances) {
+  return exports::GetReflectances(family, reflectances);
+}
+INSTRUMENT_API int Instrument_IsReflectance(void) {
+  return exports::IsReflectance(family, kTable);
+}
+INSTRUMENT_API int Instrument_GetModel(char* model) {
+  return exports::GetModel(family, kTable, model);
+}
+INSTRUMENT_API int Instrument_GetSerialNo(char* serialNo) {
+  return exports::GetSerialNo(family, serialNo);
+}
+INSTRUMENT_API int Instrument_GetLoWavelength(void) {
+  return exports::GetLoWavelength(family, kTable);
+}
+INSTRUMENT_API int Instrument_GetHiWavelength(void) {
+  return exports::GetHiWavelength(family, kTable);
+}
+INSTRUMENT_API int Instrument_GetConfigString(char* config) {
+  return exports::GetConfigString(family, config);
+}
+INSTRUMENT_API int Instrument_SetLanguage(int languageId) {
+  return exports::SetLanguage(family, kTable, languageId);
+}
+
+}  // extern "C"

@@ -1,0 +1,186 @@
+// End-to-end runs on Linux: the TVK62_124 plug-in in the host program, talking
+// over a real pseudo-terminal to the tvk-sim program, the operator's answers
+// coming from a pipe to the console operator.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/tvk/tvk_instrument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// One tvk-sim process on its own pseudo-terminal, stopped at the end.
+class Simulator {
+ public:
+  explicit Simulator(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    args.insert(args.begin(), TVK_SIM_PATH);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    // The first line names the port.
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') port_.push_back(c);
+    close(out[0]);
+  }
+  ~Simulator() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string port_;
+};
+
+struct HostRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+};
+
+// Runs the host program on the plug-in with `args`, the operator typing `answers`.
+HostRun RunHost(std::vector<std::string> args, const std::string& answers) {
+  { std::ofstream("answers.txt") << answers; }
+  args.insert(args.begin(), TVK_DRIVER_PATH);
+  args.insert(args.begin(), HOST_PATH);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("answers.txt", O_RDONLY);
+    const int out = open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    alarm(60);  // never hang the suite
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  HostRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.output = ReadFile("host.out");
+  return run;
+}
+
+// The "nm,value" lines of the host's CSV file.
+std::vector<std::pair<int, double>> ReadCsv(const fs::path& path) {
+  std::vector<std::pair<int, double>> rows;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    rows.emplace_back(std::stoi(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
+  }
+  return rows;
+}
+
+void ExpectSpectrum(const fs::path& csv, std::uint32_t seed, int measurement) {
+  tvksim::Options options;
+  options.seed = seed;
+  const auto expected = tvksim::Instrument(options).Spectrum(measurement);
+  const auto rows = ReadCsv(csv);
+  ASSERT_EQ(rows.size(), 36u) << ReadFile(csv);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].first, 380 + 10 * static_cast<int>(i));
+    EXPECT_NEAR(rows[i].second, expected[i] / 100.0, 1e-3) << rows[i].first;
+  }
+}
+
+class EndToEnd : public testing::Test {
+ protected:
+  EndToEnd() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = fs::temp_directory_path() / (std::string("tvk-e2e-") + info->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+  }
+  ~EndToEnd() override {
+    fs::current_path(previous_);
+    fs::remove_all(directory_);
+  }
+  fs::path directory_, previous_;
+};
+
+TEST_F(EndToEnd, InitialiseCalibrateMeasureFetch) {
+  Simulator sim({"--write-settings", "TVK.CAL", "--seed", "21", "--serial", "123456"});
+  ASSERT_FALSE(sim.Port().empty());
+  const std::string settings = ReadFile("TVK.CAL");
+  ASSERT_EQ(settings.size(), 156u);
+  const HostRun run = RunHost(
+      {"--calibrate", "--measure", "--info", "--csv", "out.csv", "--check-buffers"}, "ok\nok\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Place Instrument on White Reference"), std::string::npos);
+  EXPECT_NE(run.output.find("Calibration Succeeded"), std::string::npos);
+  EXPECT_NE(run.output.find("model: TVK62"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("serial number: 123456"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("R 45/0"), std::string::npos) << run.output;
+  ExpectSpectrum("out.csv", 21, 1);
+  // A calibration changes the record in memory only.
+  EXPECT_EQ(ReadFile("TVK.CAL"), settings);
+}
+
+TEST_F(EndToEnd, MeasurementStartedAtTheInstrumentIsCollectedByPolling) {
+  Simulator sim({"--write-settings", "TVK.CAL", "--seed", "4", "--trigger-after", "1"});
+  ASSERT_FALSE(sim.Port().empty());
+  const HostRun run = RunHost({"--poll", "20", "--csv", "out.csv"}, "");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ExpectSpectrum("out.csv", 4, 1);
+}
+
+TEST_F(EndToEnd, WrongInstrumentIsRefused) {
+  Simulator sim({"--write-settings", "TVK.CAL", "--model", "tvk62"});
+  const HostRun run = RunHost({"--measure"}, "ok\n");
+  EXPECT_EQ(run.exitCode, 4) << run.output;
+  EXPECT_NE(run.output.find("The wrong instrument is connected for this driver."),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("TVK62/124"), std::string::npos) << run.output;
+}
+
+TEST_F(EndToEnd, RejectedCalibrationIsReported) {
+  Simulator sim({"--write-settings", "TVK.CAL", "--reject-calibration"});
+  const HostRun run = RunHost({"--calibrate"}, "ok\nok\nok\n");
+  EXPECT_EQ(run.exitCode, 5) << run.output;
+  EXPECT_NE(run.output.find("Invalid white tile"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Calibration Failed"), std::string::npos) << run.output;
+}
+
+}  // namespace
