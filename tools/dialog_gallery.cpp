@@ -85,21 +85,20 @@ void Photograph(const std::string& name) {
   }
 }
 
-std::vector<Exhibit> Exhibits() {
-  static PortSettings port{};
+std::vector<Exhibit> Exhibits(PortSettings& port) {
   static constexpr TabRelabel kTvkTabs[] = {{0, 9001}};
   static constexpr SheetSpec kTvk{kTvkTabs};
   static constexpr TabRelabel kCommonTabs[] = {{0, 1003}};
   static constexpr SheetSpec kCommon{kCommonTabs};
   return {
       {"sheet-1003",
-       [](DriverContext& c) {
+       [&port](DriverContext& c) {
          CConfigure sheet(c, u"HALVANE Configuration", 0, kCommon);
          sheet.Add<SetupDlg>(true, c, port, SetupDlg::kHalvaneDefaultBaudItem);
          sheet.DoModal();
        }},
       {"sheet-9001",
-       [](DriverContext& c) {
+       [&port](DriverContext& c) {
          CConfigure sheet(c, u"TVK Configuration", 0, kTvk);
          sheet.Add<CCommunicationSetupDlg>(true, c, port);
          sheet.DoModal();
@@ -138,7 +137,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> wanted(argv + 1, argv + argc);
   int shown = 0;
-  for (const Exhibit& exhibit : Exhibits()) {
+  PortSettings port{};
+  for (const Exhibit& exhibit : Exhibits(port)) {
     if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), exhibit.name) == wanted.end()) {
       continue;
     }

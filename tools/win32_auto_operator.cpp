@@ -642,6 +642,13 @@ void AutoOperator::Run() {
         HWND w = target();
         HWND field = w ? FindControl(w, step.id) : nullptr;
         if (field == nullptr) return Outcome::NotYet;
+        if (IsClass(field, u"ComboBoxEx32")) {
+          // The extended combo (as in the file dialogs) types into its own edit.
+          LRESULT inner = 0;
+          if (Send(field, CBEM_GETEDITCONTROL, 0, 0, &inner) && inner != 0) {
+            field = reinterpret_cast<HWND>(inner);
+          }
+        }
         const bool edit = IsClass(field, u"Edit");
         if (!edit && !IsClass(field, u"ComboBox")) {
           failure = "control " + std::to_string(step.id) + " takes no typing";
@@ -652,7 +659,7 @@ void AutoOperator::Run() {
         Record("type " + std::to_string(step.id) + " " + Quote(value));
         // An edit tells its owner itself; a combo's edit tells only the combo.
         if (!edit) {
-          Send(GetParent(field), WM_COMMAND, MAKEWPARAM(step.id, CBN_EDITCHANGE),
+          Send(GetParent(field), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(field), CBN_EDITCHANGE),
                reinterpret_cast<LPARAM>(field), nullptr, kActionTimeoutMs);
         }
         return Outcome::Done;

@@ -126,7 +126,8 @@ class EndToEnd : public testing::Test {
  protected:
   EndToEnd() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = fs::temp_directory_path() / (std::string("tvk-e2e-") + info->name());
+    directory_ = fs::temp_directory_path() /
+                 (std::string("tvk-e2e-") + info->name() + "-" + std::to_string(getpid()));
     fs::remove_all(directory_);
     fs::create_directories(directory_);
     previous_ = fs::current_path();
@@ -173,6 +174,16 @@ TEST_F(EndToEnd, WrongInstrumentIsRefused) {
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("TVK62/124"), std::string::npos) << run.output;
+}
+
+TEST_F(EndToEnd, SilentInstrumentLeadsBackToTheSheetWithoutAMessage) {
+  Simulator sim({"--write-settings", "TVK.CAL", "--fault", "silence", "--fault-command", "00"});
+  const HostRun run = RunHost({"--info"}, "cancel\n");
+  EXPECT_EQ(run.exitCode, 4) << run.output;
+  EXPECT_NE(run.output.find("--- TVK Configuration ---"), std::string::npos) << run.output;
+  // Built before the port opened: no status page.
+  EXPECT_EQ(run.output.find("Current Status"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("***"), std::string::npos) << run.output;  // no message box
 }
 
 TEST_F(EndToEnd, RejectedCalibrationIsReported) {

@@ -1,6 +1,9 @@
 // Tests of CTVK62Family: the exchange, connecting, calibration, measuring and polling.
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "core/instrument_error.h"
 #include "core/text.h"
@@ -15,6 +18,39 @@ const std::u16string kIncomplete = u"Data from instrument was incomplete";
 
 std::string Text(const std::vector<std::uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
+}
+
+// ---------------------------------------------------------------- settings record
+
+class Record : public TvkRig {};
+
+TEST_F(Record, NewFamilyHasTheDefaultsAndTheFileKeepsEveryByte) {
+  EXPECT_EQ(family.settings.flashIntervalMinutes, 15);
+  EXPECT_EQ(family.settings.flashIntervalMeasurements, 5);
+  EXPECT_EQ(family.settings.lastFlashTime, 0);
+  EXPECT_EQ(family.settings.lastCalibrationTime, 0);
+  EXPECT_EQ(family.settings.measurementsSinceFlash, 0);
+  EXPECT_FALSE(IsConfigured(family.settings));
+
+  Configure(19200);
+  family.settings.lastCalibrationTime = 0x01020304;
+  family.settings.measurementsSinceFlash = -3;
+  family.settings.reserved[3] = 0x5A;  // carried as it is, whatever it holds
+  text::CopyToField(u"624117", family.settings.serialNumber, 50);
+  ASSERT_TRUE(family.SaveSettings());
+  std::ifstream file("TVK.CAL", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  ASSERT_EQ(bytes.size(), 156u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("C\0O\0M\0"
+                                            "5\0",
+                                            8));
+  EXPECT_EQ(bytes.substr(20, 4), std::string("\x00\x4B\x00\x00", 4));  // 19200 LE
+  EXPECT_EQ(bytes.substr(144, 4), std::string("\x04\x03\x02\x01", 4));
+  EXPECT_EQ(bytes[155], '\x5A');
+
+  CTVK62Family other(context);
+  ASSERT_TRUE(LoadFromFile(other.settings, u"TVK"));
+  EXPECT_EQ(std::memcmp(&other.settings, &family.settings, sizeof(TVKSettings)), 0);
 }
 
 // ---------------------------------------------------------------- exchange
@@ -507,6 +543,65 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PollCase{"07", 1, {"07", "07", " 5 9 0"}, {}, true},
                     PollCase{"07", 2, {"07", "07"}, {kIncomplete + u" | 07"}, false},
                     PollCase{" 5 9 0", 1, {"07", " 5 9 0"}, {kIncomplete + u" |  5 9 0"}, false}));
+
+// The host's timer re-entering the driver from a message box's message loop.
+class ReenteringUi : public plat::Ui {
+ public:
+  ReenteringUi(plat::Ui& inner, std::function<void()> hook) : inner_(inner), hook_(hook) {}
+  int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
+                 plat::Buttons buttons) override {
+    hook_();
+    return inner_.MessageBox(owner, text, caption, buttons);
+  }
+  int RunModal(form::DialogLogic& dialog, form::Form* owner) override {
+    return inner_.RunModal(dialog, owner);
+  }
+  int RunSheet(form::SheetLogic& sheet) override { return inner_.RunSheet(sheet); }
+  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic& dialog) override {
+    return inner_.ShowModeless(dialog);
+  }
+  bool OpenFiles(form::Form* owner, std::u16string_view title,
+                 const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+                 std::vector<std::u16string>& paths) override {
+    return inner_.OpenFiles(owner, title, filter, paths);
+  }
+  void SetWaitCursor(bool busy) override { inner_.SetWaitCursor(busy); }
+  void PumpMessages() override { inner_.PumpMessages(); }
+
+ private:
+  plat::Ui& inner_;
+  std::function<void()> hook_;
+};
+
+TEST_F(Measuring, PollFromInsideAnErrorBoxReturnsAtOnceWithoutTraffic) {
+  tvksim::Options options;
+  options.fault.kind = tvksim::FaultKind::kSilence;
+  options.fault.command = " 5 9 0";
+  Instrument(options);
+  std::vector<int> nested;
+  std::vector<std::size_t> nestedTraffic;
+  CTVK62Family* target = nullptr;
+  ReenteringUi reentering(ui, [&] {
+    const std::size_t before = sim.Commands().size();
+    nested.push_back(target->IsDataAvailable() ? 1 : 0);
+    nestedTraffic.push_back(sim.Commands().size() - before);
+  });
+  DriverContext reenteringContext{serial, reentering, clock, texts};
+  CTVK62Family measuring(reenteringContext);
+  target = &measuring;
+  Configure();
+  measuring.settings = family.settings;
+  ASSERT_TRUE(measuring.port.Open(measuring.settings.port));
+  ui.AnswerOkBoxes(true);
+
+  EXPECT_FALSE(measuring.Measure());  // error box during the measurement
+  sim.StartMeasurementAtInstrument();
+  EXPECT_FALSE(measuring.IsDataAvailable());  // error box during the poll
+  EXPECT_EQ(nested, (std::vector<int>{0, 0}));
+  EXPECT_EQ(nestedTraffic, (std::vector<std::size_t>{0, 0}));  // the nested polls sent nothing
+  EXPECT_FALSE(measuring.pollBusy);
+  measuring.port.Close();
+}
 
 TEST_F(Measuring, ConfigStringIsSevenBytes) {
   char buffer[16];

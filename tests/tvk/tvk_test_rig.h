@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ class TvkRig : public testing::Test {
  protected:
   TvkRig() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("tvk-") + info->test_suite_name() + "-" + info->name();
+    // A random part keeps builds that run their suites at the same time apart.
+    std::string name = std::string("tvk-") + info->test_suite_name() + "-" + info->name() + "-" +
+                       std::to_string(std::random_device{}());
     std::replace(name.begin(), name.end(), '/', '_');
     directory_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(directory_);

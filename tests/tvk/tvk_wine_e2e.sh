@@ -20,6 +20,10 @@ fi
 export WINEDEBUG=-all
 # A private prefix: its COM5 link and its wineserver are this test's alone.
 export WINEPREFIX="${TVK_E2E_WINEPREFIX:-$HOME/.wine-drivers-tvk}"
+# One run at a time per prefix: runs from other build trees wait here.
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec 9>"$WINEPREFIX.lock"
+flock 9
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
