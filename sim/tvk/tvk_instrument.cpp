@@ -53,6 +53,10 @@ bool ParseFault(std::string_view text, Fault& fault) {
   return true;
 }
 
+std::size_t WakeUpRunFor(int bitRate) {
+  return bitRate < 40 ? 0 : static_cast<std::size_t>(bitRate / 40);
+}
+
 Instrument::Instrument(Options options)
     : options_(std::move(options)),
       writtenBack_(options_.writtenBack),

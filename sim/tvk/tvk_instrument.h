@@ -26,6 +26,10 @@ struct Fault {
 // "silence", "cut:K", "nocolon", "garbage" or "late:MS"; false for anything else.
 bool ParseFault(std::string_view text, Fault& fault);
 
+// The 0xFF bytes a sleeping instrument must hear before ';' at `bitRate`:
+// a quarter second at ten bits per character, none below 40 bit/s.
+std::size_t WakeUpRunFor(int bitRate);
+
 struct Options {
   std::uint32_t seed = 1;
   std::string model = "TVK62";  // up to 10 characters, reported as character codes

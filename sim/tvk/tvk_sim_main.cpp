@@ -243,11 +243,14 @@ int main(int argc, char** argv) {
       triggerAfter >= 0 ? NowNs() + static_cast<std::int64_t>(triggerAfter * 1e9) : -1;
   bool triggered = false;
 
+  // The rate the driver set on the line; 0 when it is not a standard one.
+  auto lineRate = [&]() -> int {
+    termios t{};
+    return tcgetattr(slave, &t) == 0 ? BaudOf(cfgetospeed(&t)) : 0;
+  };
   auto byteNs = [&]() -> std::int64_t {
     // Ten bits per character at the rate the driver set on the line.
-    termios t{};
-    int rate = 0;
-    if (tcgetattr(slave, &t) == 0) rate = BaudOf(cfgetospeed(&t));
+    int rate = lineRate();
     if (rate <= 0) rate = baud > 0 ? baud : 9600;
     return 10'000'000'000LL / rate;
   };
@@ -326,6 +329,11 @@ int main(int argc, char** argv) {
         rxBusyUntil = std::max(rxBusyUntil, now) + n * byteNs();
       } else {
         rxBusyUntil = now;
+      }
+      // Like the real instrument, sleep through frames whose wake-up run is
+      // shorter than a quarter second at the line's rate.
+      if (const int rate = lineRate(); rate > 0) {
+        instrument.options().minimumRun = tvksim::WakeUpRunFor(rate);
       }
       const std::size_t heard = instrument.Commands().size();
       const auto replies =

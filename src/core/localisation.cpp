@@ -106,8 +106,12 @@ void Localisation::LocalizeDialog(int dialogId, form::Labels& window) const {
   }
   const int count = window.ChildCount();
   for (int index = 0; index < count; ++index) {
-    const std::u16string value = plat::ReadProfileString(
-        languageFile, section, text::FromInt(window.ChildId(index)), u"", kDialogChars);
+    // Control ids are 16-bit in the dialog resources: an unaddressed label
+    // (-1 in a description) is the 65535 the window system reports for it,
+    // whichever backend shows the dialog.
+    const auto id = static_cast<std::uint16_t>(window.ChildId(index));
+    const std::u16string value =
+        plat::ReadProfileString(languageFile, section, text::FromInt(id), u"", kDialogChars);
     if (!value.empty()) window.SetChildText(index, Unescape(value));
   }
 }

@@ -31,8 +31,10 @@ bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// Matching single or double quotes at both ends go, as the Win32 reader drops them.
 std::u16string Unquote(std::u16string_view value) {
-  if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+      value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
   return std::u16string(value);
@@ -76,7 +78,8 @@ std::optional<std::u16string> FindValue(std::u16string_view text, std::u16string
     std::u16string_view line = Trim(text.substr(0, end));
     text.remove_prefix(end == std::u16string_view::npos ? text.size() : end + 1);
 
-    if (line.empty() || line.front() == u';') continue;
+    // A line starting with ';' is no comment to the Win32 reader: ";12=x" is the key ";12".
+    if (line.empty()) continue;
     if (line.front() == u'[') {
       const std::size_t close = line.rfind(u']');
       if (close != std::u16string_view::npos) {

@@ -5,10 +5,11 @@
 // Rules: a line "[name]" opens a section (name up to the last ']', blanks
 // trimmed); "key=value" lines follow (split at the first '=', blanks around key
 // and value trimmed); a line without '=' names a key with no value (lookups
-// give the fallback); lines starting with ';' are comments; lines end at LF or
-// CR. Sections and keys match without regard to case; only the first section
-// of a name is searched, and the first key of a name in it wins. A value
-// quoted with '"' at both ends loses the quotes. No escapes at this level.
+// give the fallback); a line starting with ';' is an ordinary line (no
+// comments); lines end at LF or CR. Sections and keys match without regard to
+// case; only the first section of a name is searched, and the first key of a
+// name in it wins. A value quoted with '"' or '\'' at both ends (the same
+// mark) loses the quotes. No escapes at this level.
 #pragma once
 
 #include <cstddef>

@@ -47,41 +47,44 @@ const std::u16string kFile =
     u"1006=\"\"\r\n"
     u"1007='single'\r\n"
     u"1008=\" in \"side\"\r\n"
+    u"1009='mixed\"\r\n"
     u"[stringtable]\r\n"
     u"30=second section\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindValueTest,
-    testing::Values(FindCase{"Plain", kFile, u"STRINGTABLE", u"12", u"Instrument Error"},
-                    FindCase{"SectionAndKeyIgnoreCase", u"[StringTable]\nCAPTION=x\n",
-                             u"stringtable", u"caption", u"x"},
-                    FindCase{"LatinLettersIgnoreCase", u"[\u00c9\u00e9]\n\u00e4=x\n",
-                             u"\u00e9\u00c9", u"\u00c4", u"x"},
-                    FindCase{"BlanksTrimmed", kFile, u"STRINGTABLE", u"26", u"spaced value"},
-                    FindCase{"LookupNamesTrimmed", kFile, u" STRINGTABLE ", u" 26 ",
-                             u"spaced value"},
-                    FindCase{"EmptyValue", kFile, u"STRINGTABLE", u"27", u""},
-                    FindCase{"SplitAtFirstEquals", kFile, u"STRINGTABLE", u"28", u"a=b"},
-                    FindCase{"FirstKeyWins", kFile, u"STRINGTABLE", u"12", u"Instrument Error"},
-                    FindCase{"KeyWithoutEquals", kFile, u"STRINGTABLE", u"novalue", std::nullopt},
-                    FindCase{"CommentIsNoKey", kFile, u"STRINGTABLE", u"29", std::nullopt},
-                    FindCase{"MissingKey", kFile, u"STRINGTABLE", u"99", std::nullopt},
-                    FindCase{"MissingSection", kFile, u"Dialog1001", u"Caption", std::nullopt},
-                    FindCase{"SectionNameTrimmed", kFile, u"Dialog1003", u"Caption", u"quoted"},
-                    FindCase{"OpeningQuoteOnly", kFile, u"Dialog1003", u"1004", u"\"open only"},
-                    FindCase{"LoneQuote", kFile, u"Dialog1003", u"1005", u"\""},
-                    FindCase{"EmptyQuotes", kFile, u"Dialog1003", u"1006", u""},
-                    FindCase{"SingleQuotesKept", kFile, u"Dialog1003", u"1007", u"'single'"},
-                    FindCase{"OuterQuotesOnly", kFile, u"Dialog1003", u"1008", u" in \"side"},
-                    // Only the first section of a name is searched.
-                    FindCase{"LaterSectionOfSameName", kFile, u"STRINGTABLE", u"30", std::nullopt},
-                    FindCase{"KeysBeforeAnySection", u"12=x\n[S]\n", u"S", u"12", std::nullopt},
-                    FindCase{"CarriageReturnsEndLines", u"[S]\r1=a\r2=b", u"S", u"2", u"b"},
-                    FindCase{"NoFinalLineBreak", u"[S]\n1=last", u"S", u"1", u"last"},
-                    FindCase{"UnclosedBracketIsAKeyLine", u"[S]\n[x=y\n", u"S", u"[x", u"y"},
-                    FindCase{"TextAfterClosingBracket", u"[S] ; note\n1=a\n", u"S", u"1", u"a"},
-                    FindCase{"NoEscapesHere", u"[S]\n1=a\\nb\n", u"S", u"1", u"a\\nb"},
-                    FindCase{"EmptyFile", u"", u"S", u"1", std::nullopt}),
+    testing::Values(
+        FindCase{"Plain", kFile, u"STRINGTABLE", u"12", u"Instrument Error"},
+        FindCase{"SectionAndKeyIgnoreCase", u"[StringTable]\nCAPTION=x\n", u"stringtable",
+                 u"caption", u"x"},
+        FindCase{"LatinLettersIgnoreCase", u"[\u00c9\u00e9]\n\u00e4=x\n", u"\u00e9\u00c9",
+                 u"\u00c4", u"x"},
+        FindCase{"BlanksTrimmed", kFile, u"STRINGTABLE", u"26", u"spaced value"},
+        FindCase{"LookupNamesTrimmed", kFile, u" STRINGTABLE ", u" 26 ", u"spaced value"},
+        FindCase{"EmptyValue", kFile, u"STRINGTABLE", u"27", u""},
+        FindCase{"SplitAtFirstEquals", kFile, u"STRINGTABLE", u"28", u"a=b"},
+        FindCase{"FirstKeyWins", kFile, u"STRINGTABLE", u"12", u"Instrument Error"},
+        FindCase{"KeyWithoutEquals", kFile, u"STRINGTABLE", u"novalue", std::nullopt},
+        FindCase{"SemicolonLineIsNoValueForItsId", kFile, u"STRINGTABLE", u"29", std::nullopt},
+        FindCase{"SemicolonLineIsAnOrdinaryKey", kFile, u"STRINGTABLE", u";29", u"commented out"},
+        FindCase{"MissingKey", kFile, u"STRINGTABLE", u"99", std::nullopt},
+        FindCase{"MissingSection", kFile, u"Dialog1001", u"Caption", std::nullopt},
+        FindCase{"SectionNameTrimmed", kFile, u"Dialog1003", u"Caption", u"quoted"},
+        FindCase{"OpeningQuoteOnly", kFile, u"Dialog1003", u"1004", u"\"open only"},
+        FindCase{"LoneQuote", kFile, u"Dialog1003", u"1005", u"\""},
+        FindCase{"EmptyQuotes", kFile, u"Dialog1003", u"1006", u""},
+        FindCase{"SingleQuotesStripped", kFile, u"Dialog1003", u"1007", u"single"},
+        FindCase{"MixedQuotesKept", kFile, u"Dialog1003", u"1009", u"'mixed\""},
+        FindCase{"OuterQuotesOnly", kFile, u"Dialog1003", u"1008", u" in \"side"},
+        // Only the first section of a name is searched.
+        FindCase{"LaterSectionOfSameName", kFile, u"STRINGTABLE", u"30", std::nullopt},
+        FindCase{"KeysBeforeAnySection", u"12=x\n[S]\n", u"S", u"12", std::nullopt},
+        FindCase{"CarriageReturnsEndLines", u"[S]\r1=a\r2=b", u"S", u"2", u"b"},
+        FindCase{"NoFinalLineBreak", u"[S]\n1=last", u"S", u"1", u"last"},
+        FindCase{"UnclosedBracketIsAKeyLine", u"[S]\n[x=y\n", u"S", u"[x", u"y"},
+        FindCase{"TextAfterClosingBracket", u"[S] ; note\n1=a\n", u"S", u"1", u"a"},
+        FindCase{"NoEscapesHere", u"[S]\n1=a\\nb\n", u"S", u"1", u"a\\nb"},
+        FindCase{"EmptyFile", u"", u"S", u"1", std::nullopt}),
     [](const testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 TEST(DecodeFile, ByteOrderMarksAndUtf8) {

@@ -210,17 +210,16 @@ class LocalizeDialogTest : public LocalisationTest {
                       "1007=" +
                           std::string(2500, 'y') +
                           "\n"
+                          "-1=by a negative id\n"
+                          "65535=Ohne Nummer\n"
                           "[Dialog1001]\n"
                           "1004=not this dialog\n");
     texts_.LoadLanguage(u"HALVANE", 1031);
     ASSERT_EQ(texts_.languageCode, u"007");
   }
   static std::vector<FakeLabels::Child> Children() {
-    return {{1004, u"Port:"},
-            {1005, u"Baud:"},
-            {1006, u"Parity:"},
-            {1004, u"Port again"},
-            {1007, u"Long"}};
+    return {{1004, u"Port:"},      {1005, u"Baud:"}, {1006, u"Parity:"},
+            {1004, u"Port again"}, {1007, u"Long"},  {-1, u"Unaddressed"}};
   }
 };
 
@@ -234,6 +233,8 @@ TEST_F(LocalizeDialogTest, DialogTakesCaptionAsWrittenAndChildrenUnescaped) {
   EXPECT_EQ(dialog.children[2].text, u"Parity:");       // no key: keeps its text
   EXPECT_EQ(dialog.children[3].text, u"Anschluss\tA");  // children sharing an id
   EXPECT_EQ(dialog.children[4].text, std::u16string(1999, u'y'));
+  // An unaddressed label answers to the 16-bit id the window system reports.
+  EXPECT_EQ(dialog.children[5].text, u"Ohne Nummer");
 }
 
 TEST_F(LocalizeDialogTest, SheetPageTakesCaptionAsItsTab) {

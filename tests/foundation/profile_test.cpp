@@ -30,6 +30,9 @@ TEST_F(ProfileTest, ReadsValuesAsTheLanguageFilesNeedThem) {
              "12 =  Fehler  \r\n"
              "13=\"quoted\"\r\n"
              "14=\r\n"
+             "16='single'\r\n"
+             "17='mixed\"\r\n"
+             ";18=semicolon\r\n"
              "[Dialog1003]\r\n"
              "Caption=Kommunikation\r\n");
   struct Case {
@@ -43,6 +46,11 @@ TEST_F(ProfileTest, ReadsValuesAsTheLanguageFilesNeedThem) {
       {u"STRINGTABLE", u"13", 1000, u"quoted"},
       {u"STRINGTABLE", u"14", 1000, u""},
       {u"STRINGTABLE", u"15", 1000, u"default"},
+      {u"STRINGTABLE", u"16", 1000, u"single"},
+      {u"STRINGTABLE", u"17", 1000, u"'mixed\""},
+      // A ';' line is a key like any other, not a comment.
+      {u"STRINGTABLE", u"18", 1000, u"default"},
+      {u"STRINGTABLE", u";18", 1000, u"semicolon"},
       {u"dialog1003", u"CAPTION", 1000, u"Kommunikation"},
       {u"Dialog1003", u"Caption", 5, u"Komm"},
       {u"Dialog1001", u"Caption", 1000, u"default"},

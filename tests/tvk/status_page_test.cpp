@@ -36,6 +36,41 @@ class StatusPage : public TvkRig {
   }
 };
 
+TEST_F(StatusPage, DialogLayoutIsTheOneLanguageFilesAndOperatorsKnow) {
+  const form::DialogTemplate& dialog = CGeneralDlg(family).Template();
+  EXPECT_EQ(dialog.id, 9003);
+  EXPECT_EQ(dialog.caption, u"Current Status");
+  EXPECT_EQ(dialog.cx, 400);
+  EXPECT_EQ(dialog.cy, 180);
+  EXPECT_EQ(dialog.font, u"MS Sans Serif");
+  EXPECT_EQ(dialog.pointSize, 8);
+  struct Expected {
+    int id;
+    form::Kind kind;
+    std::u16string_view text;
+    std::int16_t x, y, cx, cy;
+  };
+  const std::vector<Expected> controls = {
+      {1001, form::Kind::Label, u"Communications:", 17, 15, 63, 8},
+      {6003, form::Kind::Field, u"", 98, 13, 189, 11},
+      {1002, form::Kind::Label, u"Serial Number:", 17, 34, 59, 8},
+      {6010, form::Kind::Field, u"", 98, 32, 97, 11},
+      {1003, form::Kind::Label, u"Filter:", 17, 51, 57, 8},
+      {6009, form::Kind::Field, u"", 98, 50, 138, 11},
+      {1004, form::Kind::Button, u"Refresh", 321, 15, 50, 14},
+  };
+  ASSERT_EQ(dialog.controls.size(), controls.size());
+  for (const Expected& e : controls) {
+    SCOPED_TRACE(e.id);
+    const form::Control* c = dialog.Find(e.id);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->kind, e.kind);
+    EXPECT_EQ(c->text, e.text);
+    EXPECT_EQ((std::vector<int>{c->x, c->y, c->cx, c->cy}),
+              (std::vector<int>{e.x, e.y, e.cx, e.cy}));
+  }
+}
+
 TEST_F(StatusPage, ShowsModelSerialAndFilterWhenOpened) {
   tvksim::Options options;
   options.serialNumber = 123456;

@@ -152,10 +152,31 @@ TEST_F(EndToEnd, InitialiseCalibrateMeasureFetch) {
   EXPECT_NE(run.output.find("Calibration Succeeded"), std::string::npos);
   EXPECT_NE(run.output.find("model: TVK62"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("serial number: 123456"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("R 45/0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("configuration: R 45/0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("range: 380-730 nm\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("type: reflectance\n"), std::string::npos) << run.output;
   ExpectSpectrum("out.csv", 21, 1);
   // A calibration changes the record in memory only.
   EXPECT_EQ(ReadFile("TVK.CAL"), settings);
+}
+
+TEST_F(EndToEnd, ConfigureOpensOnTheStatusPageAndOkSavesTheRecord) {
+  Simulator sim({"--write-settings", "TVK.CAL", "--serial", "4242", "--filter", "5"});
+  ASSERT_FALSE(sim.Port().empty());
+  std::string expected = ReadFile("TVK.CAL");
+  ASSERT_EQ(expected.size(), 156u);
+  const HostRun run = RunHost({"--configure"}, "ok\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("--- TVK Configuration ---\n"
+                            "tabs:  0 \"Communication Setup\"  *1 \"Current Status\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("6003 field: \"TVK62\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("6010 field: \"4242\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("6009 field: \"UV Excluded\""), std::string::npos) << run.output;
+  // The record as it was, with the serial number the instrument reported (UTF-16 at 32).
+  expected.replace(32, 8, std::string("4\0" "2\0" "4\0" "2\0", 8));
+  EXPECT_EQ(ReadFile("TVK.CAL"), expected);
 }
 
 TEST_F(EndToEnd, MeasurementStartedAtTheInstrumentIsCollectedByPolling) {

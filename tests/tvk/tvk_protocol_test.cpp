@@ -84,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteBackCase{":0B\0\0"
                                   "0\0"
                                   "5678"s,
-                                  "16015678"}));
+                                  "16015678"},
+                    // Any block characters are copied; noise and other ':' come first.
+                    WriteBackCase{"\x13#:: :0B A7X0ZQ9\r\n", "16 A010ZQ9"},
+                    // Only p+6 decides: "10" is written back, "x1" is not.
+                    WriteBackCase{":0B12100000\r\n", "1612010000"},
+                    WriteBackCase{":0B12x1ABCD\r\n", std::nullopt}));
 
 TEST(Reply, WriteBackOfTheCountingBlock) {
   // ":0B" then 1,2,...,9,0: p+6 is '4', so the block is written back.
@@ -106,6 +111,9 @@ TEST(Reply, FilterCodes) {
       {":0B12041234X4\r\n", '4', 0},
       {":0B12041234X9\r\n", '9', 0},
       {":0B120412", std::nullopt, 0},
+      // Counted from the first ':' of the reply, not from ":0B".
+      {"x:0B12041234X3\r\n", '3', 22},
+      {"::0B12041234X3\r\n", 'X', 0},
       {"no colon at all here", std::nullopt, 0},
   };
   for (const Case& c : cases) {
@@ -160,6 +168,10 @@ TEST(Identification, ModelAndSerial) {
       {":43 01 84 0 75\r\n", "T", 0, false},
       // Leading-digits rule: junk after the digits is ignored, junk first gives 0.
       {":43 01 84x 86 75y\r\n", "TVK", 0, true},
+      // Signs are part of the rule; noise before the ':' stays in token 1.
+      {"\x11\x13:43 01 +84 +86 +75 -0\r\n", "TVK", 0, true},
+      // Only spaces separate: a tab joins ":43" and "01" into one token.
+      {":43\t01 84 86 75 0\r\n", "VK", 0, false},
       {"", "", 0, false},
   };
   for (const Case& c : cases) {
@@ -203,6 +215,8 @@ TEST(Reply, DataReadyCodes) {
       {":0700\r\n", false},
       // The examined character lies past the reply: nothing is ready.
       {":120", false},
+      // The code may come anywhere in the reply.
+      {"07 :07 1 :1201\r\n", true},
   };
   for (const auto& [reply, ready] : cases) {
     SCOPED_TRACE(reply);
@@ -217,7 +231,7 @@ std::string SpectrumReply(const std::string& separator) {
 }
 
 TEST(Readings, ScaledByOneHundredWithAnySeparator) {
-  for (const std::string separator : {" ", ","}) {
+  for (const std::string separator : {" ", ",", "\t", ", ", ";", "   "}) {
     SCOPED_TRACE(separator);
     const auto values = tvk::ParseReadings(SpectrumReply(separator));
     EXPECT_FLOAT_EQ(values[0], 50.0f);
@@ -235,6 +249,8 @@ TEST(Readings, NumberForms) {
   };
   const std::vector<Case> cases = {
       {"00:+5 -9 0 1e-1 -0.5 .25 +2. 7E1\r\n", {10.0f, -50.0f, 25.0f, 200.0f, 7000.0f}},
+      // Noise before the first ':', white space runs, exponents with signs.
+      {"\x13\x11 :  5   36\t380    0.5   -1.25E-1 \t 2.5e+0\r\n", {50.0f, -12.5f, 250.0f}},
       // "x" cannot be read: it becomes the separator. "1e" reads 1 and 'e' is the separator.
       {":1 2 3 x 1e 3.5e+1\r\n", {0.0f, 100.0f, 3500.0f}},
       // Not decimal readings: an overflowing exponent, inf and nan (a failed read

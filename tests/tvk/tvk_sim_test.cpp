@@ -40,11 +40,23 @@ TEST(Simulator, AFrameCutByANewWakeUpRunIsDropped) {
 }
 
 TEST(Simulator, ShortWakeUpRunIsNotHeard) {
-  tvksim::Options options;
-  options.minimumRun = 240;
-  tvksim::Instrument sim(options);
-  EXPECT_TRUE(sim.Receive(Frame("07", 239)).empty());
-  EXPECT_EQ(sim.Receive(Frame("07", 240)).size(), 1u);
+  // The run a sleeping instrument needs at the line's rate: a quarter second.
+  const std::vector<std::pair<int, std::size_t>> rates = {
+      {110, 2}, {9600, 240}, {19200, 480}, {921600, 23040}, {39, 0}, {0, 0}};
+  for (const auto& [rate, run] : rates) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(tvksim::WakeUpRunFor(rate), run);
+    tvksim::Options options;
+    options.minimumRun = tvksim::WakeUpRunFor(rate);
+    tvksim::Instrument sim(options);
+    if (run > 0) {
+      EXPECT_TRUE(sim.Receive(Frame("07", run - 1)).empty());
+      // Noise before the ';' is not a wake-up run either.
+      EXPECT_TRUE(sim.Receive(std::string(run, '\xFF') + "x;07\r\n").empty());
+    }
+    EXPECT_EQ(sim.Receive(Frame("07", run)).size(), 1u);
+    EXPECT_EQ(sim.Commands(), std::vector<std::string>{"07"});
+  }
 }
 
 TEST(Simulator, FaultsSpoilOnlyTheChosenCommandAndCount) {
