@@ -8,8 +8,10 @@
 namespace tvksim {
 namespace {
 
-// A frame longer than this is line noise, not a command.
-constexpr std::size_t kLongestCommand = 32;
+// Command texts are 2 to 10 bytes; anything else between ';' and CR LF is
+// line noise, not a command.
+constexpr std::size_t kShortestCommand = 2;
+constexpr std::size_t kLongestCommand = 10;
 
 bool ParseNumber(std::string_view text, std::uint64_t& value) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -86,14 +88,19 @@ std::vector<Reply> Instrument::Receive(std::string_view bytes) {
     if (line_.size() >= 2 && line_.ends_with("\r\n")) {
       inCommand_ = false;
       const std::string command = line_.substr(0, line_.size() - 2);
-      if (frameRun_ < options_.minimumRun) continue;  // asleep: the run was too short
+      if (frameRun_ < options_.minimumRun) {  // asleep: the run was too short
+        ++unheard_;
+        continue;
+      }
+      if (command.size() < kShortestCommand) continue;
       commands_.push_back(command);
       runs_.push_back(frameRun_);
       Reply reply{Answer(command), options_.processingMs};
       bool silent = false;
       Spoil(command, reply, silent);
       if (!silent) replies.push_back(std::move(reply));
-    } else if (line_.size() > kLongestCommand) {
+    } else if (line_.size() > kLongestCommand + 1) {
+      // Room for the command and the CR of its line end, no more.
       inCommand_ = false;
     }
   }

@@ -68,6 +68,8 @@ class Instrument {
   // Every command heard, in order, and the wake-up run before each.
   const std::vector<std::string>& Commands() const { return commands_; }
   const std::vector<std::size_t>& Runs() const { return runs_; }
+  // Frames slept through because their wake-up run was too short.
+  std::size_t Unheard() const { return unheard_; }
   bool WrittenBack() const { return writtenBack_; }
   // The command text of the last write-back.
   const std::string& LastWriteBack() const { return lastWriteBack_; }
@@ -90,6 +92,7 @@ class Instrument {
   // Instrument state.
   std::vector<std::string> commands_;
   std::vector<std::size_t> runs_;
+  std::size_t unheard_ = 0;
   bool writtenBack_;
   std::string group1_ = "12";
   std::string group2_ = "3456";

@@ -336,9 +336,14 @@ int main(int argc, char** argv) {
         instrument.options().minimumRun = tvksim::WakeUpRunFor(rate);
       }
       const std::size_t heard = instrument.Commands().size();
+      const std::size_t unheard = instrument.Unheard();
       const auto replies =
           instrument.Receive(std::string_view(buffer, static_cast<std::size_t>(n)));
       if (verbose) {
+        if (instrument.Unheard() > unheard) {
+          std::fprintf(stderr, "tvk-sim: frame not heard: wake-up run under %zu bytes\n",
+                       instrument.options().minimumRun);
+        }
         // One line per command heard, for following a session on stderr.
         for (std::size_t i = heard; i < instrument.Commands().size(); ++i) {
           std::fprintf(stderr, "tvk-sim: run %zu, command \"%s\"\n", instrument.Runs()[i],

@@ -175,7 +175,12 @@ TEST_F(EndToEnd, ConfigureOpensOnTheStatusPageAndOkSavesTheRecord) {
   EXPECT_NE(run.output.find("6010 field: \"4242\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("6009 field: \"UV Excluded\""), std::string::npos) << run.output;
   // The record as it was, with the serial number the instrument reported (UTF-16 at 32).
-  expected.replace(32, 8, std::string("4\0" "2\0" "4\0" "2\0", 8));
+  expected.replace(32, 8,
+                   std::string("4\0"
+                               "2\0"
+                               "4\0"
+                               "2\0",
+                               8));
   EXPECT_EQ(ReadFile("TVK.CAL"), expected);
 }
 

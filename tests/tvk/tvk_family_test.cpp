@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 
+#include "core/export_layer.h"
 #include "core/instrument_error.h"
 #include "core/text.h"
 #include "tvk_test_rig.h"
@@ -245,6 +246,21 @@ TEST_F(Connect, IdentifiesAndKeepsThePortOpen) {
   EXPECT_TRUE(ui.Log().empty()) << ui.Report();
 }
 
+TEST_F(Connect, EachModelCodeBecomesOneUnitAndOneHostByte) {
+  tvksim::Options options;
+  options.model = "TVK\xE9\xFF";
+  Instrument(options);
+  Configure();
+  EXPECT_TRUE(family.Initialize());
+  EXPECT_EQ(family.reportedModel, u"TVK\u00E9\u00FF");
+  char model[50];
+  std::fill(std::begin(model), std::end(model), 'x');
+  ExportTable table;
+  table.modelLimit = 20;
+  EXPECT_EQ(exports::GetModel(family, table, model), 5);
+  EXPECT_EQ(std::string(model, 6), "TVK\xE9\xFF\0"s);
+}
+
 class WrongModel : public TvkRig, public testing::WithParamInterface<std::string> {};
 
 TEST_P(WrongModel, IsRefusedAndThePortClosed) {
@@ -257,6 +273,7 @@ TEST_P(WrongModel, IsRefusedAndThePortClosed) {
   EXPECT_FALSE(family.port.IsOpen());
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{
                             u"The wrong instrument is connected for this driver. | TVK62/124"});
+  EXPECT_EQ(BoxButtons(), std::vector<plat::Buttons>{plat::Buttons::Ok});
   EXPECT_EQ(family.reportedModel, text::Widen(GetParam()));
 }
 
@@ -392,6 +409,8 @@ TEST_F(Calibration, RejectedShowsInvalidWhiteThenFailed) {
             (std::vector<std::u16string>{u"Place Instrument on White Reference | Calibration",
                                          u"Invalid white tile | Calibration Error",
                                          u"Calibration Failed | TVK"}));
+  EXPECT_EQ(BoxButtons(), (std::vector<plat::Buttons>{plat::Buttons::OkCancel, plat::Buttons::Ok,
+                                                      plat::Buttons::Ok}));
   EXPECT_EQ(family.settings.measurementsSinceFlash, 7);
   EXPECT_EQ(family.settings.lastCalibrationTime, 0);
 }
@@ -535,6 +554,7 @@ TEST_P(PollFailure, OneSilentRetryThenTheFailedCommandAsCaption) {
   EXPECT_EQ(family.IsDataAvailable(), c.available);
   EXPECT_EQ(sim.Commands(), c.sent);
   EXPECT_EQ(BoxTexts(), c.boxes);
+  EXPECT_EQ(BoxButtons(), std::vector<plat::Buttons>(c.boxes.size(), plat::Buttons::Ok));
   EXPECT_FALSE(family.pollBusy);
 }
 

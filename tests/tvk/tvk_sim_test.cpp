@@ -33,6 +33,13 @@ TEST(Simulator, RecognisesFramesWhateverTheChunking) {
   EXPECT_EQ(replies[2], ":0B1200345603\r\n");
 }
 
+TEST(Simulator, OnlyCommandTextsOfTwoToTenBytesAreHeard) {
+  tvksim::Instrument sim;
+  EXPECT_TRUE(sim.Receive(Frame("0") + Frame("") + Frame("16120156789")).empty());
+  EXPECT_EQ(sim.Receive(Frame("1612015678")).size(), 1u);
+  EXPECT_EQ(sim.Commands(), std::vector<std::string>{"1612015678"});
+}
+
 TEST(Simulator, AFrameCutByANewWakeUpRunIsDropped) {
   tvksim::Instrument sim;
   EXPECT_TRUE(sim.Receive(std::string(10, '\xFF') + ";22\xFF\xFF" + Frame("07")).size() == 1);
@@ -54,6 +61,7 @@ TEST(Simulator, ShortWakeUpRunIsNotHeard) {
       // Noise before the ';' is not a wake-up run either.
       EXPECT_TRUE(sim.Receive(std::string(run, '\xFF') + "x;07\r\n").empty());
     }
+    EXPECT_EQ(sim.Unheard(), run > 0 ? 2u : 0u);
     EXPECT_EQ(sim.Receive(Frame("07", run)).size(), 1u);
     EXPECT_EQ(sim.Commands(), std::vector<std::string>{"07"});
   }

@@ -71,6 +71,12 @@ class TvkRig : public testing::Test {
     for (std::size_t i = 0; i < capacity && units[i] != 0; ++i) s.push_back(units[i]);
     return s;
   }
+  std::vector<plat::Buttons> BoxButtons() const {
+    std::vector<plat::Buttons> out;
+    for (const auto* r : ui.Boxes()) out.push_back(r->buttons);
+    return out;
+  }
+
   std::u16string SerialNumber() const {
     return Field(family.settings.serialNumber, std::size(family.settings.serialNumber));
   }
