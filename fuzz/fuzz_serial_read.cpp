@@ -12,32 +12,15 @@
 #include "core/context.h"
 #include "core/localisation.h"
 #include "core/serial_port.h"
+#include "platform/test/box_only_ui.h"
 #include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
-#include "platform/ui.h"
 
 namespace {
 
 void Check(bool condition) {
   if (!condition) std::abort();
 }
-
-class NoUi : public plat::Ui {
- public:
-  int MessageBox(form::Form*, std::u16string_view, std::u16string_view, plat::Buttons) override {
-    return form::kIdOk;
-  }
-  int RunModal(form::DialogLogic&, form::Form*) override { return form::kIdCancel; }
-  int RunSheet(form::SheetLogic&) override { return form::kIdCancel; }
-  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic&) override { return nullptr; }
-  bool OpenFiles(form::Form*, std::u16string_view,
-                 const std::vector<std::pair<std::u16string, std::u16string>>&,
-                 std::vector<std::u16string>&) override {
-    return false;
-  }
-  void SetWaitCursor(bool) override {}
-  void PumpMessages() override {}
-};
 
 }  // namespace
 
@@ -53,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   plat::test::FakeClock clock;
   plat::test::MemorySerial serial(clock);
-  NoUi ui;
+  plat::test::BoxOnlyUi ui;
   Localisation texts{std::span<const BuiltInString>{}};
   DriverContext context{serial, ui, clock, texts};
   plat::test::LineEnd& line = serial.AddPort(u"COM1");

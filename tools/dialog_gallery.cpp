@@ -87,9 +87,9 @@ void Photograph(const std::string& name) {
 
 std::vector<Exhibit> Exhibits(PortSettings& port) {
   static constexpr TabRelabel kTvkTabs[] = {{0, 9001}};
-  static constexpr SheetSpec kTvk{kTvkTabs};
+  static constexpr SheetLayout kTvk{kTvkTabs};
   static constexpr TabRelabel kCommonTabs[] = {{0, 1003}};
-  static constexpr SheetSpec kCommon{kCommonTabs};
+  static constexpr SheetLayout kCommon{kCommonTabs};
   return {
       {"sheet-1003",
        [&port](DriverContext& c) {

@@ -50,7 +50,10 @@ std::string FormatTable(const Spectrum& spectrum) {
   std::string out;
   for (int nm : Wavelengths(spectrum)) {
     out += std::to_string(nm);
-    for (int row : rows) out += "\t" + Number(ValueAt(spectrum, row, nm), 4);
+    for (int row : rows) {
+      out += '\t';
+      out += Number(ValueAt(spectrum, row, nm), 4);
+    }
     out += "\n";
   }
   return out;
@@ -76,7 +79,10 @@ std::string FormatCsv(const Spectrum& spectrum) {
   std::string out = rows.size() > 1 ? "nm,specular_included,specular_excluded\n" : "nm,value\n";
   for (int nm : Wavelengths(spectrum)) {
     out += std::to_string(nm);
-    for (int row : rows) out += "," + Number(ValueAt(spectrum, row, nm), 4);
+    for (int row : rows) {
+      out += ',';
+      out += Number(ValueAt(spectrum, row, nm), 4);
+    }
     out += "\n";
   }
   return out;
@@ -111,7 +117,10 @@ std::string FormatCgats(const Spectrum& spectrum, const std::string& model,
   out += "BEGIN_DATA\n";
   for (int row : rows) {
     out += row == 0 ? "1" : "2";
-    for (int nm : nms) out += " " + Number(ValueAt(spectrum, row, nm), 4);
+    for (int nm : nms) {
+      out += ' ';
+      out += Number(ValueAt(spectrum, row, nm), 4);
+    }
     out += "\n";
   }
   out += "END_DATA\n";

@@ -8,6 +8,12 @@
 namespace tvksim {
 namespace {
 
+// Appends a blank and a token (in two steps: GCC 12 at -O3 warns falsely on " " + token).
+void AppendToken(std::string& reply, const std::string& token) {
+  reply += ' ';
+  reply += token;
+}
+
 // Command texts are 2 to 10 bytes; anything else between ';' and CR LF is
 // line noise, not a command.
 constexpr std::size_t kShortestCommand = 2;
@@ -186,11 +192,12 @@ std::string Instrument::IdentificationReply() const {
   std::string reply = ":43 1";
   for (std::size_t i = 0; i < 10; ++i) {
     const int code = i < options_.model.size() ? static_cast<unsigned char>(options_.model[i]) : 0;
-    reply += " " + std::to_string(code);
+    AppendToken(reply, std::to_string(code));
   }
   for (const char c : std::string_view("V1.07\0\0\0", 8))
-    reply += " " + std::to_string(static_cast<unsigned char>(c));
-  reply += " " + std::to_string(options_.serialNumber) + " 0";
+    AppendToken(reply, std::to_string(static_cast<unsigned char>(c)));
+  AppendToken(reply, std::to_string(options_.serialNumber));
+  reply += " 0";
   for (int i = 0; i < 12; ++i) reply += " 0";
   return reply + "\r\n";
 }
@@ -198,7 +205,7 @@ std::string Instrument::IdentificationReply() const {
 std::string Instrument::SpectrumReply() const {
   // ":5 36 380" (three integers), then 36 values, one separator after each.
   std::string reply = ":5 36 380";
-  for (const int v : Spectrum(std::max(measurements_, 1))) reply += " " + TenThousandths(v);
+  for (const int v : Spectrum(std::max(measurements_, 1))) AppendToken(reply, TenThousandths(v));
   return reply + "\r\n";
 }
 

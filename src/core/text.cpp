@@ -57,7 +57,7 @@ std::size_t ToSingleByte(std::u16string_view textValue, char* out, std::size_t s
 }
 
 std::u16string FromInt(long long value) {
-  return Widen(std::to_string(value));
+  return plat::DecimalUtf16(value);
 }
 
 std::size_t BoundedLength(const char16_t* units, std::size_t capacity) {

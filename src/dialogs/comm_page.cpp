@@ -74,10 +74,13 @@ void SelectByPrefix(form::Form& form, int id, std::u16string_view stored) {
   form.Select(id, match);
 }
 
-// The one stored character as text; a zero byte is no text.
-std::u16string OneChar(char c) {
-  if (c == '\0') return {};
-  return std::u16string(1, static_cast<char16_t>(static_cast<unsigned char>(c)));
+// Stored single-byte text up to its first zero byte; the field need not hold one.
+std::u16string StoredText(const char* field, std::size_t size) {
+  std::u16string out;
+  for (std::size_t i = 0; i < size && field[i] != '\0'; ++i) {
+    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(field[i])));
+  }
+  return out;
 }
 
 // A bit-rate item as a number; false for text that is not one.
@@ -147,17 +150,12 @@ void CommunicationsPage::OnInit(form::Form& form) {
     form.Select(kStopBitsList, kStopBitsDefaultItem);
     return;
   }
-  // stopBits may fill all four bytes without a terminating zero.
-  std::u16string stop;
-  for (char c : port_.stopBits) {
-    if (c == '\0') break;
-    stop.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-  }
   SelectByPrefix(form, kPortList, portName);
   SelectByPrefix(form, kBaudList, text::FromInt(port_.baudRate));
-  SelectByPrefix(form, kDataBitsList, OneChar(port_.dataBits));
-  SelectByPrefix(form, kParityList, OneChar(port_.parity));
-  SelectByPrefix(form, kStopBitsList, stop);
+  SelectByPrefix(form, kDataBitsList, StoredText(&port_.dataBits, 1));
+  SelectByPrefix(form, kParityList, StoredText(&port_.parity, 1));
+  // stopBits may fill all four bytes without a terminating zero.
+  SelectByPrefix(form, kStopBitsList, StoredText(port_.stopBits, sizeof port_.stopBits));
 }
 
 void CommunicationsPage::OnOk(form::Form& form) {

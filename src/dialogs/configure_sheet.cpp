@@ -10,17 +10,17 @@ constexpr TabRelabel kLumoVaneTabs[] = {{0, 1003}, {1, 1001}, {2, 6001}};
 constexpr TabRelabel kTvkTabs[] = {{0, 9001}, {1, 9003}};
 }  // namespace
 
-const SheetSpec kHalvaneSheet{kHalvaneTabs};
-const SheetSpec kLumoVaneSheet{kLumoVaneTabs};
-const SheetSpec kTvkSheet{kTvkTabs};
+const SheetLayout kHalvaneSheet{kHalvaneTabs};
+const SheetLayout kLumoVaneSheet{kLumoVaneTabs};
+const SheetLayout kTvkSheet{kTvkTabs};
 
 CConfigure::CConfigure(DriverContext& context, std::u16string caption, int startPage,
-                       const SheetSpec& spec)
-    : context_(context), caption_(std::move(caption)), startPage_(startPage), spec_(spec) {}
+                       const SheetLayout& layout)
+    : context_(context), caption_(std::move(caption)), startPage_(startPage), layout_(layout) {}
 
 CConfigure::CConfigure(DriverContext& context, std::u16string caption, int startPage,
-                       const SheetSpec& spec, std::vector<PageEntry> pages)
-    : CConfigure(context, std::move(caption), startPage, spec) {
+                       const SheetLayout& layout, std::vector<PageEntry> pages)
+    : CConfigure(context, std::move(caption), startPage, layout) {
   for (PageEntry& entry : pages) {
     if (entry.page) AddPage(std::move(entry.page), entry.condition);
   }
@@ -39,5 +39,6 @@ int CConfigure::DoModal() {
 
 void CConfigure::OnInitSheet(form::SheetTabs& tabs) {
   // Tabs whose page was not added are passed over by LocalizePageTab itself.
-  for (const TabRelabel& r : spec_.relabel) context_.texts.LocalizePageTab(r.tab, r.dialogId, tabs);
+  for (const TabRelabel& r : layout_.relabel)
+    context_.texts.LocalizePageTab(r.tab, r.dialogId, tabs);
 }

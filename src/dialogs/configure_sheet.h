@@ -18,7 +18,7 @@ struct TabRelabel {
 };
 
 // What differs between the drivers' sheets besides their pages.
-struct SheetSpec {
+struct SheetLayout {
   std::span<const TabRelabel> relabel;
 };
 
@@ -26,9 +26,9 @@ struct SheetSpec {
 // open); LumoVane3300 1003 / 1001 / 6001 (always, port open with model
 // "Lumo-Vane 3300" or "Lumo-Vane 3300A", port open with "Lumo-Vane 3300A");
 // TVK62_124 9001 / 9003 (always, port open).
-extern const SheetSpec kHalvaneSheet;
-extern const SheetSpec kLumoVaneSheet;
-extern const SheetSpec kTvkSheet;
+extern const SheetLayout kHalvaneSheet;
+extern const SheetLayout kLumoVaneSheet;
+extern const SheetLayout kTvkSheet;
 
 // A page and whether the sheet shows it, decided once when the sheet is built.
 struct PageEntry {
@@ -40,11 +40,12 @@ class CConfigure : public form::SheetLogic {
  public:
   // `caption`: the sheet's title; `startPage`: the tab it opens on (the first
   // when there is no such tab).
-  CConfigure(DriverContext& context, std::u16string caption, int startPage, const SheetSpec& spec);
+  CConfigure(DriverContext& context, std::u16string caption, int startPage,
+             const SheetLayout& layout);
 
   // The same, taking the pages in tab order.
-  CConfigure(DriverContext& context, std::u16string caption, int startPage, const SheetSpec& spec,
-             std::vector<PageEntry> pages);
+  CConfigure(DriverContext& context, std::u16string caption, int startPage,
+             const SheetLayout& layout, std::vector<PageEntry> pages);
 
   // Takes the page; it is shown only when `condition` held now. The sheet
   // owns the page either way, and adds pages in the order of the calls.
@@ -72,7 +73,7 @@ class CConfigure : public form::SheetLogic {
   DriverContext& context_;
   std::u16string caption_;
   int startPage_;
-  SheetSpec spec_;  // its relabelling list must outlive the sheet
+  SheetLayout layout_;  // its relabelling list must outlive the sheet
   std::vector<std::unique_ptr<form::DialogLogic>> owned_;
   std::vector<form::DialogLogic*> shown_;
 };

@@ -14,4 +14,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // Encodes UTF-16; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// A number in decimal digits, with '-' when negative.
+std::u16string DecimalUtf16(long long value);
+
 }  // namespace plat

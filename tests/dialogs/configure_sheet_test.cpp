@@ -177,7 +177,7 @@ TEST_F(SheetTest, BuiltInLanguageLeavesTabsAndControlsAlone) {
 TEST_F(SheetTest, PageConditionsOfEachDriver) {
   struct Case {
     const char* what;
-    const SheetSpec* spec;
+    const SheetLayout* layout;
     bool portOpen;
     std::u16string_view model;
     std::vector<std::u16string> tabs;
@@ -212,9 +212,9 @@ TEST_F(SheetTest, PageConditionsOfEachDriver) {
   // Every tab relabelled, so missing tabs are passed over without effect.
   env.UseGerman(u"DRIVER", u"[Dialog1003]\nCaption=Kommunikation\n");
   for (const Case& c : cases) {
-    CConfigure sheet(env.context, u"Sheet", 2, *c.spec);
+    CConfigure sheet(env.context, u"Sheet", 2, *c.layout);
     sheet.Add<SetupDlg>(true, env.context, port, SetupDlg::kLumoVaneDefaultBaudItem);
-    if (c.spec == &kHalvaneSheet) {
+    if (c.layout == &kHalvaneSheet) {
       sheet.Add<RecordingLogic>(true, PageTemplate(1007), "tile", log);
       sheet.Add<RecordingLogic>(c.portOpen, PageTemplate(1001), "settings", log);
     } else {

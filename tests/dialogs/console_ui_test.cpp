@@ -132,6 +132,49 @@ TEST(ConsoleUi, BoxAnswers) {
   }
 }
 
+// Piped answers are written back after their prompts, so a transcript reads
+// as typed; a terminal echoes them itself, so nothing is added there.
+TEST(ConsoleUi, EchoesPipedAnswersAfterTheirPrompts) {
+  static const form::DialogTemplate note{
+      7001,
+      u"Note",
+      100,
+      50,
+      u"MS Sans Serif",
+      8,
+      {form::Control{1, form::Kind::DefaultButton, u"OK", 10, 10, 50, 14, form::kNone, {}}}};
+  struct Case {
+    bool echo;
+    const char* transcript;
+  } cases[] = {
+      {true,
+       "\n*** First ***\nOne\n[OK] / Cancel > ok\n"
+       "\n*** Second ***\nTwo\n[Yes] / No > n\n"
+       "\n--- Note ---\n"},
+      {false,
+       "\n*** First ***\nOne\n[OK] / Cancel > "
+       "\n*** Second ***\nTwo\n[Yes] / No > "
+       "\n--- Note ---\n"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in("ok\nn\nhelp\nok\n");
+    std::ostringstream out;
+    plat::ConsoleUi ui(in, out, c.echo);
+    EXPECT_EQ(ui.MessageBox(nullptr, u"One", u"First", Buttons::OkCancel), form::kIdOk);
+    EXPECT_EQ(ui.MessageBox(nullptr, u"Two", u"Second", Buttons::YesNo), form::kIdNo);
+    std::vector<std::string> log;
+    dialogs_test::RecordingLogic logic(note, "note", log);
+    EXPECT_EQ(ui.RunModal(logic, nullptr), form::kIdOk);
+    const std::string text = out.str();
+    EXPECT_EQ(text.rfind(c.transcript, 0), 0u) << text;
+    // The dialog's prompts: "help" answered with the command list, then "ok".
+    const std::string help = c.echo ? "> help\ncommands:" : "> commands:";
+    const std::string ok = c.echo ? "> ok\n" : "> ";
+    EXPECT_NE(text.find(help), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - ok.size()), ok) << text;
+  }
+}
+
 struct ConsoleSheet : ::testing::Test {
   dialogs_test::DialogEnv env;
   std::istringstream in;

@@ -3,10 +3,6 @@
 // current directory.
 #pragma once
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -15,6 +11,7 @@
 #include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
 #include "platform/test/scripted_ui.h"
+#include "support/scratch_dir.h"
 
 namespace dialogs_test {
 
@@ -23,32 +20,8 @@ inline constexpr BuiltInString kStrings[] = {
     {28, u"The instrument is not responding."},
 };
 
-// Makes a fresh folder the current directory; restores and removes it after.
-class ScratchDir {
- public:
-  ScratchDir() : previous_(std::filesystem::current_path()) {
-    std::random_device random;
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("drivers-dialogs-" + std::to_string(random()) + "-" + std::to_string(tick));
-    std::filesystem::create_directories(path_);
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
- private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
-};
-
 struct DialogEnv {
-  ScratchDir dir;
+  test_support::ScratchDir dir;
   plat::test::FakeClock clock;
   plat::test::MemorySerial serial{clock};
   plat::test::ScriptedUi ui;
@@ -60,12 +33,7 @@ struct DialogEnv {
   void UseGerman(std::u16string_view base, std::u16string_view contents) {
     std::string name;
     for (char16_t c : base) name.push_back(static_cast<char>(c));
-    std::string bytes = "\xFF\xFE";
-    for (char16_t unit : contents) {
-      bytes += static_cast<char>(unit & 0xFF);
-      bytes += static_cast<char>(unit >> 8);
-    }
-    std::ofstream(name + ".007", std::ios::binary) << bytes;
+    test_support::WriteBytes(name + ".007", test_support::Utf16LeFile(contents));
     texts.LoadLanguage(base, 1031);
   }
 };

@@ -272,8 +272,9 @@ class TestSheet : public form::SheetLogic {
     static const form::DialogTemplate page2{602, u"Third", 100, 100, u"MS Sans Serif", 8, {}};
     const form::DialogTemplate* templates[] = {&page0, &page1, &page2};
     for (int i = 0; i < pages; ++i) {
-      pages_.push_back(
-          std::make_unique<RecordingLogic>(*templates[i], "p" + std::to_string(i), log));
+      std::string name = "p";
+      name += std::to_string(i);
+      pages_.push_back(std::make_unique<RecordingLogic>(*templates[i], name, log));
     }
     log_ = &log;
   }

@@ -12,49 +12,15 @@
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
-#include "scratch_dir.h"
+#include "support/box_only_ui.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-using foundation_test::ScratchDir;
-using foundation_test::WriteBytes;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
 
-// Records every box and answers with `answer`; anything else is a test failure.
-class RecordingUi : public plat::Ui {
- public:
-  struct Box {
-    bool hasOwner;
-    std::u16string text, caption;
-    plat::Buttons buttons;
-  };
-  int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
-                 plat::Buttons buttons) override {
-    boxes.push_back({owner != nullptr, std::u16string(text), std::u16string(caption), buttons});
-    return answer;
-  }
-  int RunModal(form::DialogLogic&, form::Form*) override { return Unexpected(); }
-  int RunSheet(form::SheetLogic&) override { return Unexpected(); }
-  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic&) override {
-    Unexpected();
-    return nullptr;
-  }
-  bool OpenFiles(form::Form*, std::u16string_view,
-                 const std::vector<std::pair<std::u16string, std::u16string>>&,
-                 std::vector<std::u16string>&) override {
-    return Unexpected() != 0;
-  }
-  void SetWaitCursor(bool) override {}
-  void PumpMessages() override {}
-
-  std::vector<Box> boxes;
-  int answer = form::kIdOk;
-
- private:
-  static int Unexpected() {
-    ADD_FAILURE() << "only message boxes are expected";
-    return form::kIdCancel;
-  }
-};
+using RecordingUi = test_support::StrictBoxUi;
 
 class NoSerial : public plat::SerialSystem {
  public:

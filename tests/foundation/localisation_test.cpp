@@ -11,14 +11,14 @@
 #include "platform/form.h"
 #include "platform/locale.h"
 #include "platform/profile.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using foundation_test::ScratchDir;
-using foundation_test::Utf16LeFile;
-using foundation_test::WriteBytes;
+using test_support::ScratchDir;
+using test_support::Utf16LeFile;
+using test_support::WriteBytes;
 
 constexpr BuiltInString kTable[] = {
     {3, u"Data from instrument was incomplete"},

@@ -6,17 +6,20 @@
 #include <filesystem>
 #include <string>
 
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-using foundation_test::ScratchDir;
-using foundation_test::Utf16LeFile;
-using foundation_test::WriteBytes;
+using test_support::ScratchDir;
+using test_support::Utf16LeFile;
+using test_support::WriteBytes;
 
 // ".\NAME" or "./NAME": the form the language files are read by.
 std::u16string Here(std::u16string_view name) {
-  return u"." + std::u16string(1, plat::PathSeparator()) + std::u16string(name);
+  std::u16string path = u".";
+  path += plat::PathSeparator();
+  path += name;
+  return path;
 }
 
 class ProfileTest : public testing::Test {

@@ -9,14 +9,14 @@
 #include <fstream>
 #include <string>
 
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using foundation_test::ReadBytes;
-using foundation_test::ScratchDir;
-using foundation_test::WriteBytes;
+using test_support::ReadBytes;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
 
 // A small record shaped like the drivers' ones, with padding at 133..135.
 struct TestRecord {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -16,6 +16,7 @@
 #include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
 #include "platform/ui.h"
+#include "support/box_only_ui.h"
 
 namespace {
 
@@ -24,43 +25,7 @@ using plat::test::LineEnd;
 using plat::test::MemorySerial;
 
 // Records message boxes; the port shows nothing else.
-class BoxRecorder : public plat::Ui {
- public:
-  struct Box {
-    bool owned;
-    std::u16string text;
-    std::u16string caption;
-    plat::Buttons buttons;
-  };
-  std::vector<Box> boxes;
-
-  int MessageBox(form::Form* owner, std::u16string_view textValue, std::u16string_view caption,
-                 plat::Buttons buttons) override {
-    boxes.push_back(
-        {owner != nullptr, std::u16string(textValue), std::u16string(caption), buttons});
-    return form::kIdOk;
-  }
-  int RunModal(form::DialogLogic&, form::Form*) override {
-    ADD_FAILURE() << "the serial port shows no dialog";
-    return form::kIdCancel;
-  }
-  int RunSheet(form::SheetLogic&) override {
-    ADD_FAILURE() << "the serial port shows no sheet";
-    return form::kIdCancel;
-  }
-  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic&) override {
-    ADD_FAILURE() << "the serial port shows no window";
-    return nullptr;
-  }
-  bool OpenFiles(form::Form*, std::u16string_view,
-                 const std::vector<std::pair<std::u16string, std::u16string>>&,
-                 std::vector<std::u16string>&) override {
-    ADD_FAILURE() << "the serial port opens no files";
-    return false;
-  }
-  void SetWaitCursor(bool) override {}
-  void PumpMessages() override {}
-};
+using BoxRecorder = test_support::StrictBoxUi;
 
 PortSettings Settings(std::u16string_view name, std::int32_t baud = 9600, char parity = 'N',
                       char dataBits = '8', const char* stop = "1") {
@@ -215,7 +180,7 @@ TEST_P(OpenFailureTest, ShowsTheSystemTextAndThePortName) {
   EXPECT_EQ(ui.boxes[0].text, c.boxText);
   EXPECT_EQ(ui.boxes[0].caption, u"Error Opening port");
   EXPECT_EQ(ui.boxes[0].buttons, plat::Buttons::Ok);
-  EXPECT_FALSE(ui.boxes[0].owned);
+  EXPECT_FALSE(ui.boxes[0].hasOwner);
 }
 
 INSTANTIATE_TEST_SUITE_P(

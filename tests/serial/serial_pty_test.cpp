@@ -19,6 +19,7 @@
 #include "core/serial_port.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
+#include "platform/test/box_only_ui.h"
 #include "platform/ui.h"
 
 namespace {
@@ -192,29 +193,9 @@ TEST(SerialOpenTest, DevicesThatCannotServeFailWithTheSystemText) {
 }
 
 // The operator's view: the refusal reaches the "Error Opening port" box.
-class BoxOnly : public plat::Ui {
- public:
-  std::vector<std::u16string> texts;
-  int MessageBox(form::Form*, std::u16string_view textValue, std::u16string_view caption,
-                 plat::Buttons) override {
-    EXPECT_EQ(caption, u"Error Opening port");
-    texts.emplace_back(textValue);
-    return form::kIdOk;
-  }
-  int RunModal(form::DialogLogic&, form::Form*) override { return form::kIdCancel; }
-  int RunSheet(form::SheetLogic&) override { return form::kIdCancel; }
-  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic&) override { return nullptr; }
-  bool OpenFiles(form::Form*, std::u16string_view,
-                 const std::vector<std::pair<std::u16string, std::u16string>>&,
-                 std::vector<std::u16string>&) override {
-    return false;
-  }
-  void SetWaitCursor(bool) override {}
-  void PumpMessages() override {}
-};
 
 TEST_F(PtyTest, OneAndAHalfStopBitsReachTheOperatorAsAClearError) {
-  BoxOnly ui;
+  plat::test::BoxOnlyUi ui;
   Localisation texts{std::span<const BuiltInString>{}};
   DriverContext context{plat::SystemSerial(), ui, plat::SystemClock(), texts};
   CSerialPort port(context);
@@ -226,9 +207,11 @@ TEST_F(PtyTest, OneAndAHalfStopBitsReachTheOperatorAsAClearError) {
   std::memcpy(settings.stopBits, "1.5", 4);
 
   EXPECT_FALSE(port.Open(settings));
-  ASSERT_EQ(ui.texts.size(), 1u);
-  EXPECT_EQ(ui.texts[0], u"1.5 stop bits are not supported by this system's serial ports.\n\n " +
-                             std::u16string(name.begin(), name.end()) + u":");
+  ASSERT_EQ(ui.boxes.size(), 1u);
+  EXPECT_EQ(ui.boxes[0].caption, u"Error Opening port");
+  EXPECT_EQ(ui.boxes[0].text,
+            u"1.5 stop bits are not supported by this system's serial ports.\n\n " +
+                std::u16string(name.begin(), name.end()) + u":");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
 #include "platform/test/scripted_ui.h"
-#include "scratch_dir.h"
+#include "shell_env.h"
 #include "test_family.h"
 
 namespace {
@@ -39,13 +39,9 @@ const ConnectRules kTvkRules{.openFailurePromptId = 28,
                              .wrongInstrument = {.caption = u"TVK62/124"},
                              .promptDialogId = 9004};
 
-class ConnectLoopTest : public ::testing::Test {
+class ConnectLoopTest : public ::testing::Test, protected FamilyOnComOne {
  protected:
-  void SetUp() override {
-    line = &serial.AddPort(u"COM1", &instrument);
-    serial.AddPort(u"COM2", &instrument);
-    ui.AnswerOkBoxes(true);
-  }
+  void SetUp() override { serial.AddPort(u"COM2", &instrument); }
 
   void SaveFileWithPort(std::u16string_view portName) {
     ASSERT_TRUE(SaveToFile(TestDefaults(portName), u"TESTDRV"));
@@ -64,16 +60,6 @@ class ConnectLoopTest : public ::testing::Test {
     }
     return out;
   }
-
-  ScratchDir dir;
-  plat::test::FakeClock clock;
-  plat::test::MemorySerial serial{clock};
-  plat::test::ScriptedUi ui;
-  Localisation texts{TestBuiltInStrings()};
-  DriverContext context{serial, ui, clock, texts};
-  FakeInstrument instrument;
-  plat::test::LineEnd* line = nullptr;
-  CTestFamily family{context, TestDefaults()};
 };
 
 TEST_F(ConnectLoopTest, FirstUseShowsTheSheetBeforeAnyPortIsTouched) {

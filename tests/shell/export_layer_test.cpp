@@ -17,7 +17,7 @@
 #include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
 #include "platform/test/scripted_ui.h"
-#include "scratch_dir.h"
+#include "shell_env.h"
 #include "test_family.h"
 
 namespace {
@@ -31,26 +31,12 @@ constexpr ExportTable kTable{.baseLiteral = kTestBaseLiteral,
                              .loWavelength = 380,
                              .hiWavelength = 730};
 
-class ExportLayerTest : public ::testing::Test {
+class ExportLayerTest : public ::testing::Test, protected FamilyOnComOne {
  protected:
-  void SetUp() override {
-    line = &serial.AddPort(u"COM1", &instrument);
-    ui.AnswerOkBoxes(true);
-  }
   void Connect() {
     ASSERT_TRUE(SaveToFile(TestDefaults(u"COM1"), u"TESTDRV"));
     ASSERT_EQ(exports::Initialize(family, kTable), 1) << ui.Report();
   }
-
-  ScratchDir dir;
-  plat::test::FakeClock clock;
-  plat::test::MemorySerial serial{clock};
-  plat::test::ScriptedUi ui;
-  Localisation texts{TestBuiltInStrings()};
-  DriverContext context{serial, ui, clock, texts};
-  FakeInstrument instrument;
-  plat::test::LineEnd* line = nullptr;
-  CTestFamily family{context, TestDefaults()};
 };
 
 TEST_F(ExportLayerTest, InitializeLoadsUsEnglishFirstWhenNoLanguageWasChosen) {
@@ -357,7 +343,7 @@ TEST_F(ExportLayerTest, AFailingErrorBoxStillEndsAsFailure) {
 }
 
 TEST(ApplicationObject, LoadsUsEnglishAtStartUpOnlyInTheDriversThatAskForIt) {
-  ScratchDir dir;
+  test_support::ScratchDir dir;
   Localisation withStartup(TestBuiltInStrings());
   ApplicationObject loads(withStartup, kTestBaseLiteral);
   EXPECT_EQ(withStartup.languageId, 1033);

@@ -13,7 +13,7 @@
 #include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
 #include "platform/test/scripted_ui.h"
-#include "scratch_dir.h"
+#include "shell_env.h"
 #include "test_family.h"
 
 namespace {
@@ -28,14 +28,8 @@ class PollFamily : public FamilyBase<TestSettings> {
   }
 };
 
-class FamilyBaseTest : public ::testing::Test {
+class FamilyBaseTest : public ::testing::Test, protected ShellEnv {
  protected:
-  ScratchDir dir;
-  plat::test::FakeClock clock;
-  plat::test::MemorySerial serial{clock};
-  plat::test::ScriptedUi ui;
-  Localisation texts{TestBuiltInStrings()};
-  DriverContext context{serial, ui, clock, texts};
   PollFamily family{context, u"TESTDRV", TestDefaults(u"COM1")};
 };
 

@@ -728,7 +728,7 @@ const form::DialogTemplate& StatusPage() {
 }
 
 constexpr TabRelabel kTestRelabel[] = {{0, 9001}, {1, 9003}};
-constexpr SheetSpec kTestSheet{kTestRelabel};
+constexpr SheetLayout kTestSheet{kTestRelabel};
 
 struct SheetRun {
   DialogContext dc;
@@ -736,7 +736,7 @@ struct SheetRun {
   std::vector<std::string> journal;
   Recorder* status = nullptr;
 
-  const SheetSpec* sheetKind = &kTestSheet;
+  const SheetLayout* sheetKind = &kTestSheet;
 
   int Show(int startPage) {
     CConfigure sheet(dc.context, u"TVK Configuration", startPage, *sheetKind);
@@ -857,7 +857,7 @@ TEST(ConfigurationSheet, TabsAndPagesFollowTheLanguageFile) {
 
   // Without the sheet's own relabelling a page names its tab when first shown.
   SheetRun pagesOnly;
-  const SheetSpec noRelabel{};
+  const SheetLayout noRelabel{};
   pagesOnly.sheetKind = &noRelabel;
   pagesOnly.dc.texts.LoadLanguage(u"W32UITEST", 1031);
   const Operated byPage = RunOperated("dialog \"TVK Configuration\"\nsheet tab 0\ncancel\n",

@@ -47,17 +47,6 @@ bool ParseInt(std::u16string_view s, int& value) {
   return true;
 }
 
-std::u16string Number(int v) {
-  std::u16string out;
-  unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-  do {
-    out.insert(out.begin(), static_cast<char16_t>(u'0' + u % 10));
-    u /= 10;
-  } while (u != 0);
-  if (v < 0) out.insert(out.begin(), u'-');
-  return out;
-}
-
 // A control's text as a name: no '&' accelerator marks, no final ':', no outer blanks.
 std::u16string LabelName(std::u16string_view text) {
   std::u16string out;
@@ -215,8 +204,8 @@ class ConsoleUi::ConsoleModeless : public Modeless {
     session_.Init();
     ui_.PrintWindow(session_.Model(), nullptr);
     session_.Model().SetTextObserver([this](int id, std::u16string_view value) {
-      ui_.Write(session_.Model().Caption() + u": [" + Number(id) + u"] " + std::u16string(value) +
-                u"\n");
+      ui_.Write(session_.Model().Caption() + u": [" + DecimalUtf16(id) + u"] " +
+                std::u16string(value) + u"\n");
     });
   }
   ~ConsoleModeless() override {
@@ -230,7 +219,8 @@ class ConsoleUi::ConsoleModeless : public Modeless {
   form::DialogSession session_;
 };
 
-ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, bool echoInput)
+    : in_(in), out_(out), echoInput_(echoInput) {}
 
 bool ConsoleUi::ReadLine(std::u16string& line) {
   if (closed_) return false;
@@ -242,6 +232,20 @@ bool ConsoleUi::ReadLine(std::u16string& line) {
   }
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
   line = Utf8ToUtf16(bytes);
+  // A terminal has echoed the answer and its line break already.
+  if (echoInput_) Write(line + u"\n");
+  return true;
+}
+
+bool ConsoleUi::ReadCommand(ConsoleCommand& command) {
+  Write(u"> ");
+  std::u16string line;
+  if (!ReadLine(line)) return false;
+  command = ParseConsoleCommand(line);
+  if (command.verb == ConsoleCommand::Verb::Help) {
+    Write(kHelp);
+    command.verb = ConsoleCommand::Verb::Empty;
+  }
   return true;
 }
 
@@ -257,8 +261,10 @@ int ConsoleUi::MessageBox(form::Form* owner, std::u16string_view text, std::u16s
   std::u16string choices;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (i > 0) choices += u" / ";
-    const std::u16string_view name = ButtonName(all[i]);
-    choices += i == 0 ? u"[" + std::u16string(name) + u"]" : std::u16string(name);
+    // The default (first) button is bracketed.
+    if (i == 0) choices += u'[';
+    choices += ButtonName(all[i]);
+    if (i == 0) choices += u']';
   }
   Write(u"\n*** " + std::u16string(caption) + u" ***\n" + std::u16string(text) + u"\n");
   for (;;) {
@@ -281,14 +287,14 @@ void ConsoleUi::PrintWindow(const form::FormModel& model, const form::SheetSessi
     out += u"tabs:";
     for (int i = 0; i < sheet->PageCount(); ++i) {
       out += i == sheet->Current() ? u"  *" : u"  ";
-      out += Number(i) + u" \"" + sheet->TabText(i) + u"\"";
+      out += DecimalUtf16(i) + u" \"" + sheet->TabText(i) + u"\"";
     }
     out += u"\nbuttons: OK  Cancel  Apply (disabled)\n";
   }
   for (const form::ControlState& s : model.Controls()) {
     const form::Control& c = *s.control;
     out += u"  ";
-    out += c.id == -1 ? std::u16string(u"-") : Number(c.id);
+    out += c.id == -1 ? std::u16string(u"-") : DecimalUtf16(c.id);
     out += u" ";
     out += KindName(c);
     out += u": ";
@@ -313,8 +319,8 @@ void ConsoleUi::PrintWindow(const form::FormModel& model, const form::SheetSessi
         if (s.items.empty()) out += u"(no items)";
         break;
       case form::Kind::ScrollBar:
-        out +=
-            Number(s.scrollPos) + u" (" + Number(s.scrollMin) + u".." + Number(s.scrollMax) + u")";
+        out += DecimalUtf16(s.scrollPos) + u" (" + DecimalUtf16(s.scrollMin) + u".." +
+               DecimalUtf16(s.scrollMax) + u")";
         break;
       default:
         out += u"\"" + s.text + u"\"";
@@ -405,10 +411,10 @@ bool ConsoleUi::Act(form::DialogSession& session, const ConsoleCommand& command)
         }
         const form::FormModel& m = session.Model();
         const int sel = m.Selection(target.id);
-        Report(r, Number(target.id) + u" = " + (sel < 0 ? u"" : m.ItemText(target.id, sel)));
+        Report(r, DecimalUtf16(target.id) + u" = " + (sel < 0 ? u"" : m.ItemText(target.id, sel)));
       } else if (command.verb == Verb::Set) {
         const form::Refusal r = session.TypeText(target.id, target.rest);
-        Report(r, Number(target.id) + u" = " + session.Model().Text(target.id));
+        Report(r, DecimalUtf16(target.id) + u" = " + session.Model().Text(target.id));
       } else {
         Report(form::Refusal::WrongKind, {});
       }
@@ -425,19 +431,14 @@ int ConsoleUi::RunModal(form::DialogLogic& dialog, form::Form* owner) {
   session.Init();
   if (!session.Ended()) PrintWindow(session.Model(), nullptr);
   while (!session.Ended()) {
-    Write(u"> ");
-    std::u16string line;
-    if (!ReadLine(line)) {
+    ConsoleCommand command;
+    if (!ReadCommand(command)) {
       session.Escape();
       break;
     }
-    const ConsoleCommand command = ParseConsoleCommand(line);
     using Verb = ConsoleCommand::Verb;
     switch (command.verb) {
       case Verb::Empty:
-        break;
-      case Verb::Help:
-        Write(kHelp);
         break;
       case Verb::Show:
         PrintWindow(session.Model(), nullptr);
@@ -471,19 +472,14 @@ int ConsoleUi::RunSheet(form::SheetLogic& logic) {
   };
   show();
   while (!sheet.Ended()) {
-    Write(u"> ");
-    std::u16string line;
-    if (!ReadLine(line)) {
+    ConsoleCommand command;
+    if (!ReadCommand(command)) {
       sheet.Cancel();
       break;
     }
-    const ConsoleCommand command = ParseConsoleCommand(line);
     using Verb = ConsoleCommand::Verb;
     switch (command.verb) {
       case Verb::Empty:
-        break;
-      case Verb::Help:
-        Write(kHelp);
         break;
       case Verb::Show:
         show();

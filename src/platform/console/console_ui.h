@@ -53,7 +53,9 @@ std::vector<std::u16string> SplitConsolePaths(std::u16string_view line);
 
 class ConsoleUi : public Ui {
  public:
-  ConsoleUi(std::istream& in, std::ostream& out);
+  // echoInput: write each answer read back after its prompt, for input that
+  // is not a terminal (piped answers), which shows nothing of its own.
+  ConsoleUi(std::istream& in, std::ostream& out, bool echoInput = false);
 
   int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
                  Buttons buttons) override;
@@ -73,6 +75,9 @@ class ConsoleUi : public Ui {
   class ConsoleModeless;
 
   bool ReadLine(std::u16string& line);
+  // Prompts with "> " and reads one dialog command; false at the end of input.
+  // Answers "help" itself; the caller sees it as Empty.
+  bool ReadCommand(ConsoleCommand& command);
   void Write(std::u16string_view text);
   void PrintWindow(const form::FormModel& model, const form::SheetSession* sheet);
   // Carries out one command on a dialog or page; false for verbs it does not handle.
@@ -81,6 +86,7 @@ class ConsoleUi : public Ui {
 
   std::istream& in_;
   std::ostream& out_;
+  bool echoInput_;
   bool closed_ = false;
 };
 

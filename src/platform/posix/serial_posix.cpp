@@ -72,7 +72,12 @@ std::optional<long> Decimal(std::string_view digits) {
 }
 
 std::string Quoted(std::string_view value) {
-  return "\"" + std::string(value) + "\"";
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  out += value;
+  out += '"';
+  return out;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/utf.h"
+
 namespace plat::test {
 
 namespace {
@@ -10,19 +12,6 @@ namespace {
 std::string Narrow(std::u16string_view s) {
   std::string out;
   for (char16_t c : s) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return out;
-}
-
-std::u16string Number(long long v) {
-  std::u16string out;
-  const bool negative = v < 0;
-  unsigned long long u =
-      negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-  do {
-    out.insert(out.begin(), static_cast<char16_t>(u'0' + u % 10));
-    u /= 10;
-  } while (u != 0);
-  if (negative) out.insert(out.begin(), u'-');
   return out;
 }
 
@@ -45,23 +34,23 @@ std::u16string_view KindName(Shown kind) {
 std::u16string Describe(const Action& a) {
   switch (a.kind) {
     case Action::Kind::Click:
-      return u"click " + Number(a.id);
+      return u"click " + DecimalUtf16(a.id);
     case Action::Kind::Check:
-      return u"check " + Number(a.id);
+      return u"check " + DecimalUtf16(a.id);
     case Action::Kind::Uncheck:
-      return u"uncheck " + Number(a.id);
+      return u"uncheck " + DecimalUtf16(a.id);
     case Action::Kind::Type:
-      return u"type " + Number(a.id) + u" \"" + a.text + u"\"";
+      return u"type " + DecimalUtf16(a.id) + u" \"" + a.text + u"\"";
     case Action::Kind::SelectIndex:
-      return u"select " + Number(a.id) + u" #" + Number(a.index);
+      return u"select " + DecimalUtf16(a.id) + u" #" + DecimalUtf16(a.index);
     case Action::Kind::SelectText:
-      return u"select " + Number(a.id) + u" \"" + a.text + u"\"";
+      return u"select " + DecimalUtf16(a.id) + u" \"" + a.text + u"\"";
     case Action::Kind::DoubleClick:
-      return u"double-click " + Number(a.id) + u" #" + Number(a.index);
+      return u"double-click " + DecimalUtf16(a.id) + u" #" + DecimalUtf16(a.index);
     case Action::Kind::Scroll:
-      return u"scroll " + Number(a.id);
+      return u"scroll " + DecimalUtf16(a.id);
     case Action::Kind::Tab:
-      return u"tab " + Number(a.index);
+      return u"tab " + DecimalUtf16(a.index);
     case Action::Kind::TabText:
       return u"tab \"" + a.text + u"\"";
     case Action::Kind::Ok:
@@ -253,7 +242,7 @@ class ScriptedUi::ScriptedModeless : public Modeless {
     ui_.log_[record_].caption = session_.Model().Caption();
     ui_.log_[record_].opened.push_back(Capture(session_.Model()));
     session_.Model().SetTextObserver([this](int id, std::u16string_view value) {
-      ui_.log_[record_].updates.push_back(Number(id) + u": " + std::u16string(value));
+      ui_.log_[record_].updates.push_back(DecimalUtf16(id) + u": " + std::u16string(value));
     });
     ui_.modeless_.push_back(&session_);
   }
@@ -401,7 +390,7 @@ int ScriptedUi::MessageBox(form::Form* owner, std::u16string_view text, std::u16
     return log_[index].result;
   }
   if (!HasButton(buttons, step.button)) {
-    Problem(u"box \"" + std::u16string(text) + u"\" has no button " + Number(step.button));
+    Problem(u"box \"" + std::u16string(text) + u"\" has no button " + DecimalUtf16(step.button));
     log_[index].result = EscapeAnswer(buttons);
     return log_[index].result;
   }

@@ -3,27 +3,11 @@
 
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/windows_wrap.h"
 
 namespace plat {
-namespace {
-
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  ~RegistryKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  HKEY* Out() { return &key_; }
-  HKEY Get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-}  // namespace
+using win32::RegistryKey;
 
 bool ReadRegistryString(std::u16string_view key, std::u16string_view name, std::u16string& value) {
   const std::u16string k(key), n(name);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/serial.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/system_error.h"
 #include "platform/win32/windows_wrap.h"
 
 namespace plat::win32 {
@@ -13,36 +15,6 @@ namespace {
 const wchar_t* Wide(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
 }
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  HANDLE Get() const { return handle_; }
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
-
-class RegistryKey {
- public:
-  RegistryKey() = default;
-  ~RegistryKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  HKEY* Out() { return &key_; }
-  HKEY Get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 COMMTIMEOUTS ToCommTimeouts(const SerialTimeouts& t) {
   COMMTIMEOUTS c{};
@@ -154,22 +126,6 @@ std::u16string SerialDevicePath(std::u16string_view name) {
   for (std::size_t i = 3; i < name.size(); ++i)
     if (name[i] < u'0' || name[i] > u'9') return std::u16string(name);
   return u"\\\\.\\" + std::u16string(name);
-}
-
-std::u16string SystemErrorText(unsigned long code) {
-  wchar_t buffer[512];
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer,
-                                 sizeof buffer / sizeof buffer[0], nullptr);
-  std::u16string textValue(reinterpret_cast<const char16_t*>(buffer), n);
-  while (!textValue.empty() &&
-         (textValue.back() == u'\r' || textValue.back() == u'\n' || textValue.back() == u' '))
-    textValue.pop_back();
-  if (textValue.empty()) {
-    textValue = u"Error ";
-    for (char c : std::to_string(code)) textValue.push_back(static_cast<char16_t>(c));
-  }
-  return textValue;
 }
 
 }  // namespace plat::win32

@@ -4,15 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win32/system_error.h"
+
 namespace plat::win32 {
 
 // The path CreateFileW is given for a stored port name: "COMn" (any case, n a
 // number) becomes "\\.\COMn", which is the only form that opens COM10 and
 // above; every other name is used as it is.
 std::u16string SerialDevicePath(std::u16string_view name);
-
-// The system's text for an error code in the user's language, without the
-// line break the system appends; "Error <code>" when the system has none.
-std::u16string SystemErrorText(unsigned long code);
 
 }  // namespace plat::win32

@@ -298,21 +298,26 @@ DialogHost* HostOf(HWND hwnd) {
   return reinterpret_cast<DialogHost*>(GetWindowLongPtrW(hwnd, DWLP_USER));
 }
 
+// The control events every dialog and page passes to its logic; false for other messages.
+bool ControlMessage(DialogHost& host, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      Command(host, hwnd, wParam);
+      return true;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      Scroll(host, hwnd, wParam, reinterpret_cast<HWND>(lParam));
+      return true;
+    default:
+      return false;
+  }
+}
+
 INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return InitDialog(*reinterpret_cast<DialogHost*>(lParam), hwnd);
   DialogHost* host = HostOf(hwnd);
   if (host == nullptr || !host->form) return FALSE;
-  switch (message) {
-    case WM_COMMAND:
-      Command(*host, hwnd, wParam);
-      return TRUE;
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-      Scroll(*host, hwnd, wParam, reinterpret_cast<HWND>(lParam));
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return ControlMessage(*host, hwnd, message, wParam, lParam) ? TRUE : FALSE;
 }
 
 void ApplyPages(DialogHost& host, HWND hwnd) {
@@ -336,14 +341,8 @@ INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   }
   DialogHost* host = HostOf(hwnd);
   if (host == nullptr || !host->form) return FALSE;
+  if (ControlMessage(*host, hwnd, message, wParam, lParam)) return TRUE;
   switch (message) {
-    case WM_COMMAND:
-      Command(*host, hwnd, wParam);
-      return TRUE;
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-      Scroll(*host, hwnd, wParam, reinterpret_cast<HWND>(lParam));
-      return TRUE;
     case WM_NOTIFY: {
       const auto* note = reinterpret_cast<const NMHDR*>(lParam);
       if (note->code == static_cast<UINT>(PSN_KILLACTIVE)) {

@@ -1,23 +1,36 @@
-// A fresh temporary folder made the current directory for one test, restored and removed after.
+// A fresh temporary folder made the current directory for one test (settings
+// and language files live in the current directory), restored and removed
+// after; and small helpers for the files tests put there.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <iterator>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <system_error>
 
-namespace foundation_test {
+namespace test_support {
 
 class ScratchDir {
  public:
   ScratchDir() : previous_(std::filesystem::current_path()) {
-    std::random_device random;
+    // The test's name for finding leftovers; the clock and a counter keep
+    // parallel runs of the same program and repeated fixtures apart.
+    static std::atomic<int> counter{0};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = "drivers-";
+    if (info != nullptr) name += std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name) {
+      if (c == '/' || c == '\\') c = '_';
+    }
     const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
     path_ = std::filesystem::temp_directory_path() /
-            ("drivers-foundation-" + std::to_string(random()) + "-" + std::to_string(tick));
+            (name + "-" + std::to_string(tick) + "-" + std::to_string(++counter));
     std::filesystem::create_directories(path_);
     std::filesystem::current_path(path_);
   }
@@ -35,6 +48,11 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+  bool Has(const std::string& file) const { return std::filesystem::exists(path_ / file); }
+  void Write(const std::string& file, std::string_view content) const {
+    std::ofstream out(path_ / file, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  }
 
  private:
   std::filesystem::path previous_;
@@ -51,7 +69,7 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// UTF-16LE with its byte-order mark.
+// UTF-16LE with its byte-order mark, which every platform's profile reader takes.
 inline std::string Utf16LeFile(std::u16string_view text) {
   std::string bytes = "\xFF\xFE";
   for (char16_t unit : text) {
@@ -61,4 +79,4 @@ inline std::string Utf16LeFile(std::u16string_view text) {
   return bytes;
 }
 
-}  // namespace foundation_test
+}  // namespace test_support
