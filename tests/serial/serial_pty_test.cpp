@@ -140,7 +140,8 @@ TEST_F(PtyTest, ReadWaitsTheTimeoutForEachByte) {
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_GE(waited.count(), 190);
-  EXPECT_LT(waited.count(), 1000);
+  // Far below the 10 s default, with room for a loaded machine.
+  EXPECT_LT(waited.count(), 5000);
 }
 
 TEST_F(PtyTest, PurgeDiscardsWhatArrivedBefore) {

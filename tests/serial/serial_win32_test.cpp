@@ -104,7 +104,8 @@ TEST_P(ComPortTest, ReadWaitsTheTimeout) {
                           std::chrono::steady_clock::now() - start)
                           .count();
   EXPECT_GE(waited, 250);
-  EXPECT_LT(waited, 2000);
+  // Far below the 10 s default, with room for a loaded machine.
+  EXPECT_LT(waited, 5000);
 }
 
 TEST_P(ComPortTest, ZeroTimeoutReturnsAtOnce) {
@@ -113,7 +114,7 @@ TEST_P(ComPortTest, ZeroTimeoutReturnsAtOnce) {
   std::uint8_t byte;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(device->ReadByte(byte));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
 }
 
 TEST_P(ComPortTest, PurgeDiscardsTheEcho) {

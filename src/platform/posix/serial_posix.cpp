@@ -77,13 +77,11 @@ bool Contains(std::string_view text, std::string_view key) {
   return false;
 }
 
+// The value in quotes, control and non-ASCII bytes (a damaged settings file) shown as '?'.
 std::string Quoted(std::string_view value) {
-  std::string out;
-  out.reserve(value.size() + 2);
-  out += '"';
-  out += value;
-  out += '"';
-  return out;
+  std::string out = "\"";
+  for (char c : value) out += c >= ' ' && c <= '~' ? c : '?';
+  return out + "\"";
 }
 
 }  // namespace
@@ -109,14 +107,14 @@ LineMode ParseMode(std::string_view mode, std::vector<std::string>& notes) {
     const std::string_view key = token.substr(0, eq);
     const std::string_view value = token.substr(eq + 1);
     // Each key sets its field, or clears it when its value is not usable.
-    auto unusable = [&](const char* what, const char* field) {
-      notes.push_back(std::string("The ") + what + " " + Quoted(value) +
+    auto unusable = [&](const char* field) {
+      notes.push_back(std::string("The ") + field + " " + Quoted(value) +
                       " cannot be used; the port keeps its current " + field + ".");
     };
     if (EqualsNoCase(key, "baud")) {
       parsed.baud = Decimal(value);
       if (parsed.baud && *parsed.baud <= 0) parsed.baud.reset();
-      if (!parsed.baud) unusable("bit rate", "bit rate");
+      if (!parsed.baud) unusable("bit rate");
     } else if (EqualsNoCase(key, "parity")) {
       parsed.parity.reset();
       if (EqualsNoCase(value, "n"))
@@ -126,13 +124,13 @@ LineMode ParseMode(std::string_view mode, std::vector<std::string>& notes) {
       else if (EqualsNoCase(value, "o"))
         parsed.parity = 'O';
       else
-        unusable("parity", "parity");
+        unusable("parity");
     } else if (EqualsNoCase(key, "data")) {
       parsed.dataBits.reset();
       if (value.size() == 1 && value[0] >= '5' && value[0] <= '8')
         parsed.dataBits = value[0] - '0';
       else
-        unusable("data bits", "data bits");
+        unusable("data bits");
     } else if (EqualsNoCase(key, "stop")) {
       parsed.stopBits.reset();
       if (value == "1")
@@ -142,7 +140,7 @@ LineMode ParseMode(std::string_view mode, std::vector<std::string>& notes) {
       else if (value == "2")
         parsed.stopBits = StopBits::Two;
       else
-        unusable("stop bits", "stop bits");
+        unusable("stop bits");
     } else {
       notes.push_back("The port setting " + Quoted(key) + " is not known and is ignored.");
     }
