@@ -14,8 +14,9 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   >/dev/null
 
 # Every program the build, the demo and the suite call.
-needed=(cmake ninja g++ make python3 git x86_64-w64-mingw32-g++ x86_64-w64-mingw32-objdump
-        wine wineserver wineboot Xvfb xwininfo import convert)
+needed=(cmake ctest ninja g++ nm make python3 git flock timeout realpath mktemp
+        x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres
+        x86_64-w64-mingw32-objdump wine wineserver wineboot Xvfb import convert)
 missing=()
 for program in "${needed[@]}"; do
   command -v "$program" >/dev/null 2>&1 || missing+=("$program")
