@@ -56,7 +56,13 @@ Instrument::Instrument(Options options)
       transmittance_(options_.transmittance),
       uvPosition_(std::clamp(options_.uvPosition, 0, kUvTop)),
       faultsLeft_(options_.fault.count),
-      garbageState_(options_.seed * 2654435761u | 1u) {}
+      garbageState_(options_.seed * 2654435761u | 1u) {
+  if (options_.calibrated) {
+    for (auto& flags : white_) flags.fill(true);
+    black_.fill(true);
+    transmittanceReference_.fill(true);
+  }
+}
 
 std::vector<Reply> Instrument::Receive(std::string_view bytes) {
   std::vector<Reply> replies;

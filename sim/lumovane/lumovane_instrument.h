@@ -37,6 +37,7 @@ struct Options {
   char port = '0';  // '0' included, '1' excluded
   bool acceptBlack = true;
   bool acceptWhite = true;
+  bool calibrated = false;         // every condition calibrated from the start
   int uvPosition = 500;            // UV filter, 0..1020
   std::uint64_t processingMs = 0;  // stated processing time before every reply
   Fault fault;

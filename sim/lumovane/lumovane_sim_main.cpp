@@ -58,8 +58,8 @@ int Usage() {
                "               [--port 0|1] [--reject-black] [--reject-white] [--uv-position N]\n"
                "               [--fault silence|cut:K|noprompt|garbage] [--fault-command TEXT]\n"
                "               [--fault-count N] [--processing-ms MS] [--stdin-commands]\n"
-               "               [--write-settings PATH [--baud N] [--settings-port NAME]]\n"
-               "               [--link PATH]\n"
+               "               [--calibrated] [--write-settings PATH [--baud N]\n"
+               "               [--settings-port NAME] [--settings-specular I|E|B]] [--link PATH]\n"
                "Lens and aperture digits are 0..3; any other puts them out of position.\n"
                "The operator moves the specular port: SIGUSR1, or the lines \"included\",\n"
                "\"excluded\" and \"toggle\" on stdin (--stdin-commands, which also ends the\n"
@@ -87,8 +87,10 @@ int BaudOf(speed_t speed) {
   return 0;
 }
 
-bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud) {
+bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud,
+                   char specular) {
   LumoVaneSettings s = LumoVaneSettings::Defaults();
+  s.specularSelection = specular;
   for (std::size_t i = 0; i < portName.size() && i < 9; ++i) s.port.portName[i] = portName[i];
   s.port.baudRate = baud;
   s.port.parity = 'N';
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   std::string settingsPath, linkPath, settingsPort;
   std::int32_t baud = 9600;
+  char settingsSpecular = '\0';
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -153,6 +156,10 @@ int main(int argc, char** argv) {
       options.acceptBlack = false;
     } else if (a == "--reject-white") {
       options.acceptWhite = false;
+    } else if (a == "--calibrated") {
+      options.calibrated = true;
+    } else if (a == "--settings-specular" && needs()) {
+      if (!Digit(v, settingsSpecular)) return Usage();
     } else if (a == "--seed" && needs()) {
       if (!ParseInt(v, options.seed)) return Usage();
     } else if (a == "--model-letter" && needs()) {
@@ -220,7 +227,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!settingsPath.empty() &&
-      !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud)) {
+      !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud,
+                     settingsSpecular)) {
     std::fprintf(stderr, "lumovane-sim: cannot write %s\n", settingsPath.c_str());
     return 1;
   }
