@@ -125,15 +125,15 @@ std::string Instrument::CalibrationReply() const {
 }
 
 std::array<int, Instrument::kValues> Instrument::Spectrum(int n, char port) const {
-  // A smooth curve per seed and measurement; "excluded" loses the gloss.
+  // A smooth curve per seed, a little noise per measurement; "excluded" loses the gloss.
   std::array<int, kValues> values{};
-  std::uint32_t state = options_.seed * 2246822519u + static_cast<std::uint32_t>(n) * 3266489917u;
-  state |= 1u;
-  const int base = 2000 + static_cast<int>(NextRandom(state) % 5000);
-  const int slope = static_cast<int>(NextRandom(state) % 60);
+  std::uint32_t shape = options_.seed * 2246822519u | 1u;
+  const int base = 2000 + static_cast<int>(NextRandom(shape) % 5000);
+  const int slope = static_cast<int>(NextRandom(shape) % 60);
+  std::uint32_t noise =
+      (options_.seed * 2246822519u + static_cast<std::uint32_t>(n) * 3266489917u) | 1u;
   for (int i = 0; i < kValues; ++i) {
-    const int wobble = static_cast<int>(NextRandom(state) % 50);
-    int value = base + slope * i + wobble;
+    int value = base + slope * i + static_cast<int>(NextRandom(noise) % 50);
     if (port == '1') value -= 400;
     values[static_cast<std::size_t>(i)] = value;
   }
