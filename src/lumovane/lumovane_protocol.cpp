@@ -7,45 +7,13 @@
 #include <limits>
 #include <vector>
 
+#include "core/decimal_text.h"
+
 namespace lumovane {
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// Reads a decimal floating-point number at `pos` (white space, sign, digits,
-// fraction, exponent) and moves `pos` past it; without digits `pos` stays and
-// the result is 0. Locale-independent and bounded by the text.
-double ReadDecimal(std::string_view text, std::size_t& pos) {
-  std::size_t i = pos;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  const std::size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const std::size_t mantissa = i;
-  std::size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0.0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t e = i + 1;
-    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
-    if (e < text.size() && IsDigit(text[e])) {
-      while (e < text.size() && IsDigit(text[e])) ++e;
-      i = e;
-    }
-  }
-  pos = i;
-  double value = 0.0;
-  const auto result = std::from_chars(text.data() + mantissa, text.data() + i, value);
-  if (result.ec != std::errc()) return 0.0;
-  return text[start] == '-' ? -value : value;
 }
 
 // The reply split at its line feeds; the last piece runs to the reply's end.
@@ -187,7 +155,7 @@ std::array<float, kReadings> ParseReadings(std::string_view reply) {
   if (feed == std::string_view::npos) return values;
   std::size_t pos = feed + 1;
   for (float& value : values) {
-    const double number = ReadDecimal(reply, pos);
+    const double number = text::ReadDecimal(reply, pos);
     const bool fits =
         std::isfinite(number) && std::fabs(number) <= std::numeric_limits<float>::max();
     value = fits ? static_cast<float>(number) : 0.0f;
