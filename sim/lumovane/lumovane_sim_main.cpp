@@ -5,51 +5,18 @@
 // killed, or until stdin ends with --stdin-commands. The operator moves the
 // base model's specular port with SIGUSR1 (to the other position) or with the
 // stdin commands "included", "excluded" and "toggle".
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <string>
 #include <string_view>
 
 #include "lumovane/lumovane_settings.h"
 #include "sim/lumovane/lumovane_instrument.h"
+#include "sim/pty_server.h"
 
 namespace {
-
-volatile sig_atomic_t gStop = 0;
-volatile sig_atomic_t gTogglePort = 0;
-
-void OnStop(int) {
-  gStop = 1;
-}
-void OnToggle(int) {
-  gTogglePort = 1;
-}
-
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-void SleepUntilNs(std::int64_t deadline) {
-  timespec ts{};
-  ts.tv_sec = deadline / 1'000'000'000;
-  ts.tv_nsec = deadline % 1'000'000'000;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR && !gStop) {
-  }
-}
 
 int Usage() {
   std::fprintf(stderr,
@@ -66,25 +33,6 @@ int Usage() {
                "simulator at end of input). --pace sends and takes bytes at ten bits per\n"
                "character at the rate the driver set on the line.\n");
   return 2;
-}
-
-template <class T>
-bool ParseInt(const char* text, T& value) {
-  const std::string_view s(text);
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-int BaudOf(speed_t speed) {
-  constexpr std::pair<speed_t, int> kRates[] = {
-      {B110, 110},       {B300, 300},       {B600, 600},       {B1200, 1200},     {B2400, 2400},
-      {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
-      {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
-  };
-  for (const auto& [code, rate] : kRates) {
-    if (code == speed) return rate;
-  }
-  return 0;
 }
 
 bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud,
@@ -106,11 +54,6 @@ bool Digit(const char* text, char& digit) {
   digit = text[0];
   return true;
 }
-
-struct Pending {
-  std::string bytes;
-  std::int64_t startNs;
-};
 
 // One operator command from stdin.
 void OperatorCommand(std::string_view line, lumovanesim::Instrument& instrument) {
@@ -161,7 +104,7 @@ int main(int argc, char** argv) {
     } else if (a == "--settings-specular" && needs()) {
       if (!Digit(v, settingsSpecular)) return Usage();
     } else if (a == "--seed" && needs()) {
-      if (!ParseInt(v, options.seed)) return Usage();
+      if (!simpty::ParseInt(v, options.seed)) return Usage();
     } else if (a == "--model-letter" && needs()) {
       if (!Digit(v, options.modelLetter)) return Usage();
     } else if (a == "--serial" && needs()) {
@@ -173,15 +116,15 @@ int main(int argc, char** argv) {
     } else if (a == "--port" && needs()) {
       if (!Digit(v, options.port) || (options.port != '0' && options.port != '1')) return Usage();
     } else if (a == "--uv-position" && needs()) {
-      if (!ParseInt(v, options.uvPosition)) return Usage();
+      if (!simpty::ParseInt(v, options.uvPosition)) return Usage();
     } else if (a == "--fault" && needs()) {
       if (!lumovanesim::ParseFault(v, options.fault)) return Usage();
     } else if (a == "--fault-command" && needs()) {
       options.fault.command = v;
     } else if (a == "--fault-count" && needs()) {
-      if (!ParseInt(v, options.fault.count)) return Usage();
+      if (!simpty::ParseInt(v, options.fault.count)) return Usage();
     } else if (a == "--processing-ms" && needs()) {
-      if (!ParseInt(v, options.processingMs)) return Usage();
+      if (!simpty::ParseInt(v, options.processingMs)) return Usage();
     } else if (a == "--write-settings" && needs()) {
       settingsPath = v;
     } else if (a == "--settings-port" && needs()) {
@@ -189,7 +132,7 @@ int main(int argc, char** argv) {
       settingsPort = v;
       if (settingsPort.empty() || settingsPort.size() > 9) return Usage();
     } else if (a == "--baud" && needs()) {
-      if (!ParseInt(v, baud)) return Usage();
+      if (!simpty::ParseInt(v, baud)) return Usage();
     } else if (a == "--link" && needs()) {
       linkPath = v;
     } else {
@@ -197,35 +140,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::perror("lumovane-sim: pseudo-terminal");
-    return 1;
-  }
-  const std::string slavePath = ptsname(master);
-  // Held open for the whole run: once every slave descriptor is closed the
-  // master's reads fail with EIO until the driver opens the slave again.
-  const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-  if (slave < 0) {
-    std::perror("lumovane-sim: slave");
-    return 1;
-  }
-  termios tio{};
-  tcgetattr(slave, &tio);
-  cfmakeraw(&tio);
-  cfsetispeed(&tio, B9600);
-  cfsetospeed(&tio, B9600);
-  tcsetattr(slave, TCSANOW, &tio);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
-  const std::string portName = slavePath.substr(std::strlen("/dev/"));
-  if (!linkPath.empty()) {
-    unlink(linkPath.c_str());
-    if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
-      std::perror("lumovane-sim: --link");
-      return 1;
-    }
-  }
+  simpty::PtyServer server("lumovane-sim");
+  if (!server.Open(linkPath)) return 1;
+  const std::string& portName = server.PortName();
   if (!settingsPath.empty() &&
       !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud,
                      settingsSpecular)) {
@@ -234,124 +151,32 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", portName.c_str());
   std::fflush(stdout);
-
-  struct sigaction sa {};
-  sa.sa_handler = OnStop;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = OnToggle;
-  sigaction(SIGUSR1, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  simpty::InstallSignals();
 
   lumovanesim::Instrument instrument(options);
-  std::deque<Pending> output;
-  std::size_t sentOfFront = 0;
-  std::int64_t rxBusyUntil = 0;  // when the last byte received would have left the wire
-  std::int64_t txStart = 0;      // when the front reply's first byte goes out
-  bool frontStarted = false;
-  std::string stdinLine;
-
-  // The rate the driver set on the line; 0 when it is not a standard one.
-  auto lineRate = [&]() -> int {
-    termios t{};
-    return tcgetattr(slave, &t) == 0 ? BaudOf(cfgetospeed(&t)) : 0;
-  };
-  auto byteNs = [&]() -> std::int64_t {
-    // Ten bits per character at the rate the driver set on the line.
-    int rate = lineRate();
-    if (rate <= 0) rate = baud > 0 ? baud : 9600;
-    return 10'000'000'000LL / rate;
-  };
-
-  while (!gStop) {
-    if (gTogglePort) {
-      gTogglePort = 0;
+  simpty::Handlers handlers;
+  handlers.turn = [&] {
+    // SIGUSR1: the operator moves the specular port to the other position.
+    while (simpty::TakeUserSignal()) {
       instrument.TogglePort();
       if (verbose) std::fprintf(stderr, "lumovane-sim: port moved to %c\n", instrument.Port());
     }
-    // Send what is due.
-    while (!output.empty()) {
-      Pending& front = output.front();
-      const std::int64_t now = NowNs();
-      if (now < front.startNs) break;
-      std::size_t due = front.bytes.size();
-      if (pace) {
-        if (!frontStarted) txStart = now;
-        frontStarted = true;
-        // A byte is readable once its last bit has left the wire.
-        due = std::min<std::size_t>(front.bytes.size(),
-                                    static_cast<std::size_t>((now - txStart) / byteNs()));
-      }
-      if (due > sentOfFront) {
-        const ssize_t n = write(master, front.bytes.data() + sentOfFront, due - sentOfFront);
-        if (n > 0) sentOfFront += static_cast<std::size_t>(n);
-      }
-      if (sentOfFront < front.bytes.size()) break;
-      output.pop_front();
-      sentOfFront = 0;
-      frontStarted = false;
+    return -1;
+  };
+  handlers.stdinLine = [&](std::string_view line) { OperatorCommand(line, instrument); };
+  handlers.receive = [&](std::string_view bytes) {
+    const std::size_t heard = instrument.Commands().size();
+    simpty::Replies replies;
+    for (const lumovanesim::Reply& reply : instrument.Receive(bytes)) {
+      replies.emplace_back(reply.bytes, reply.delayMs);
     }
-
-    int timeoutMs = 200;
-    if (!output.empty()) {
-      const std::int64_t now = NowNs();
-      std::int64_t next = output.front().startNs;
-      if (pace && frontStarted)
-        next = txStart + static_cast<std::int64_t>(sentOfFront + 1) * byteNs();
-      if (next > now) {
-        // Sleep precisely for short waits; poll for long ones.
-        if (next - now < 2'000'000) {
-          SleepUntilNs(next);
-          continue;
-        }
-        timeoutMs = static_cast<int>((next - now) / 1'000'000) - 1;
-      } else {
-        timeoutMs = 0;
+    if (verbose) {
+      for (std::size_t i = heard; i < instrument.Commands().size(); ++i) {
+        std::fprintf(stderr, "lumovane-sim: command \"%s\"\n", instrument.Commands()[i].c_str());
       }
     }
-    pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const int count = poll(fds, stdinCommands ? 2 : 1, timeoutMs);
-    if (count < 0) continue;  // a signal
-    if (stdinCommands && (fds[1].revents & (POLLIN | POLLHUP))) {
-      char buffer[256];
-      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (ssize_t i = 0; i < n; ++i) {
-        if (buffer[i] != '\n') {
-          stdinLine.push_back(buffer[i]);
-          continue;
-        }
-        OperatorCommand(stdinLine, instrument);
-        stdinLine.clear();
-      }
-    }
-    if (fds[0].revents & POLLIN) {
-      char buffer[4096];
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) {
-        // EIO while no slave is open (ours always is) must not spin the loop.
-        if (n < 0 && errno == EIO) SleepUntilNs(NowNs() + 10'000'000);
-        continue;
-      }
-      const std::int64_t now = NowNs();
-      // With pacing, the bytes arrive one character time apart on a real line.
-      rxBusyUntil = pace ? std::max(rxBusyUntil, now) + n * byteNs() : now;
-      const std::size_t heard = instrument.Commands().size();
-      const auto replies =
-          instrument.Receive(std::string_view(buffer, static_cast<std::size_t>(n)));
-      if (verbose) {
-        for (std::size_t i = heard; i < instrument.Commands().size(); ++i) {
-          std::fprintf(stderr, "lumovane-sim: command \"%s\"\n", instrument.Commands()[i].c_str());
-        }
-      }
-      for (const lumovanesim::Reply& reply : replies) {
-        output.push_back(
-            {reply.bytes, rxBusyUntil + static_cast<std::int64_t>(reply.delayMs) * 1'000'000});
-      }
-    }
-  }
-  if (!linkPath.empty()) unlink(linkPath.c_str());
-  close(slave);
-  close(master);
+    return replies;
+  };
+  server.Serve(pace, baud, stdinCommands, handlers);
   return 0;
 }
