@@ -78,15 +78,16 @@ TEST_F(SettingsPage, RadioButtonsActOnTheInstrumentAtOnce) {
     std::vector<std::string> sent;  // after the page's opening refresh
     char selection;
     int uvChoice;
+    std::uint32_t waitMs;  // of the first command sent
   };
   const std::vector<Case> cases = {
-      {Page::kExcluded, {"E1", "S", "D"}, 'E', 0},
-      {Page::kBoth, {"S", "D"}, 'B', 0},
-      {Page::kTransmittance, {"T1", "S", "D"}, 'I', 0},
-      {Page::kReflectance, {"T0", "S", "D"}, 'I', 0},
-      {Page::kUvD65, {"UM00000", "S", "D"}, 'I', 1},
-      {Page::kUvUser2, {"UM02000", "S", "D"}, 'I', 3},
-      {Page::kUvExcluded, {"G", "S", "D"}, 'I', 0},
+      {Page::kExcluded, {"E1", "S", "D"}, 'E', 0, 5000},
+      {Page::kBoth, {"S", "D"}, 'B', 0, 2000},
+      {Page::kTransmittance, {"T1", "S", "D"}, 'I', 0, 5000},
+      {Page::kReflectance, {"T0", "S", "D"}, 'I', 0, 5000},
+      {Page::kUvD65, {"UM00000", "S", "D"}, 'I', 1, 10000},
+      {Page::kUvUser2, {"UM02000", "S", "D"}, 'I', 3, 10000},
+      {Page::kUvExcluded, {"G", "S", "D"}, 'I', 0, 10000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.radio);
@@ -96,6 +97,9 @@ TEST_F(SettingsPage, RadioButtonsActOnTheInstrumentAtOnce) {
     ui.Sheet({act::Click(c.radio), act::Ok()});
     ASSERT_EQ(family().BuildSheet(u"t", 1)->DoModal(), form::kIdOk);
     EXPECT_EQ(CommandsFrom(2), c.sent);
+    // The page's opening refresh sent "S\r" and "D\r"; the click's first command follows.
+    ASSERT_GT(line.TimeoutLog().size(), 2u);
+    EXPECT_EQ(line.TimeoutLog()[2].readTotalConstant, c.waitMs);
     EXPECT_EQ(family().settings.specularSelection, c.selection);
     EXPECT_EQ(family().settings.uvSelection, c.uvChoice);
     EXPECT_EQ(ui.WaitCursor(), (std::vector<bool>{true, false}));
