@@ -129,8 +129,8 @@ TEST_F(Exchange, RepliesAsTheyArriveOnTheLine) {
     }
     EXPECT_EQ(family().status.Line(), c.status);
     EXPECT_EQ(reply[500], '\0');
+    line.SetPeer(&peer);  // the local peer ends with this round
   }
-  family().port.Close();  // while the local peers still live
 }
 
 TEST_F(Exchange, FaultsOfTheInstrumentRaiseTheError) {
