@@ -59,7 +59,7 @@ int Usage() {
       "       [--type R|T] [--identity C] [--lever-out] [--reject-black] [--reject-white]\n"
       "       [--fault noack|extra|cut:K|nocolon|silence|garbage] [--fault-command BODY]\n"
       "       [--fault-count N] [--trigger-after SECONDS] [--stdin-trigger]\n"
-      "       [--write-settings PATH [--baud N] [--settings-port NAME]]\n"
+      "       [--write-settings PATH [--baud N] [--settings-port NAME] [--condition MSA]]\n"
       "       [--write-tile PATH I|E] [--link PATH]\n"
       "The operator starts a measurement at the instrument: once, SECONDS after\n"
       "start (--trigger-after), on SIGUSR1, or per line on stdin (--stdin-trigger,\n"
@@ -112,7 +112,8 @@ int BaudOf(speed_t speed) {
 
 // A configured record whose white tile values are the simulated tile's, so
 // measured reflectance is the sample's own.
-bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud) {
+bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud,
+                   const std::string& condition) {
   HalvaneSettings s = HalvaneSettings::Defaults();
   for (std::size_t i = 0; i < portName.size() && i < 9; ++i) s.port.portName[i] = portName[i];
   s.port.baudRate = baud;
@@ -122,6 +123,15 @@ bool WriteSettings(const std::string& path, const std::string& portName, std::in
   for (int set = 0; set < 2; ++set) {
     for (int i = 0; i < kWhiteValues; ++i)
       s.whiteTile[set][i] = halvanesim::Instrument::TileValue(set, i);
+  }
+  // The operator's condition (type, specular, aperture) with its entry, never calibrated.
+  if (condition.size() == 3) {
+    s.mode = condition[0];
+    s.specular = condition[1];
+    s.aperture = condition[2];
+    s.entryCount = 1;
+    s.entries[0].mode = condition[0];
+    s.entries[0].aperture = condition[2];
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(&s), sizeof s);
@@ -141,7 +151,7 @@ int main(int argc, char** argv) {
   bool stdinTrigger = false;
   bool verbose = false;
   double triggerAfter = -1;
-  std::string settingsPath, linkPath, settingsPort, tilePath;
+  std::string settingsPath, linkPath, settingsPort, tilePath, condition;
   int tileSet = 0;
   std::int32_t baud = 9600;
   for (int i = 1; i < argc; ++i) {
@@ -218,6 +228,9 @@ int main(int argc, char** argv) {
       const std::string_view set = argv[++i];
       if (set != "I" && set != "E") return Usage();
       tileSet = set == "I" ? 0 : 1;
+    } else if (a == "--condition" && needs()) {
+      condition = v;
+      if (condition.size() != 3) return Usage();
     } else if (a == "--write-settings" && needs()) {
       settingsPath = v;
     } else if (a == "--settings-port" && needs()) {
@@ -263,7 +276,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!settingsPath.empty() &&
-      !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud)) {
+      !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud,
+                     condition)) {
     std::fprintf(stderr, "halvane-sim: cannot write %s\n", settingsPath.c_str());
     return 1;
   }
