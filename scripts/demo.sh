@@ -24,7 +24,7 @@ while [[ $# -gt 0 ]]; do
     --baud) baud="${2:?--baud needs a bit rate}"; baud_given="$baud"; shift 2 ;;
     --seed) seed="${2:?--seed needs a number}"; shift 2 ;;
     --build) build="${2:?--build needs a directory}"; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
