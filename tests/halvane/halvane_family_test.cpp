@@ -489,6 +489,22 @@ TEST_F(Measuring, OneRowFollowsTheReplyAndTheRangeLimitsTheSlots) {
   }
 }
 
+TEST_F(Measuring, SeveralConfigurationsWithExcludedMeasureTheExcludedOne) {
+  halvanesim::Options options;
+  options.configurations = {"RIN", "REN"};
+  Instrument(options);
+  Connect();
+  Calibrated('R', 'N', 'E');
+  const std::size_t before = sim.Commands().size();
+  ASSERT_TRUE(family.Measure()) << ui.Report();
+  const std::vector<std::string> heard(sim.Commands().begin() + before, sim.Commands().end());
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "M1@1"), 1);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "M1@0"), 0);
+  const auto out = Fetch();
+  EXPECT_EQ(out[2], -1.0f);  // row 0 untouched
+  EXPECT_NEAR(out[45 + 2], sim.SampleReflectance(1, 1, 0), 1e-4);
+}
+
 TEST_F(Measuring, WhiteTileZeroGivesZeroAndTransmittancePassesThrough) {
   Connect();
   Calibrated('R', 'N', 'I');

@@ -227,6 +227,18 @@ TEST_F(Pages, InstrumentFailureInsideOkStaysInsideThePage) {
   EXPECT_EQ(ui.Boxes()[0]->text, u"Instrument command was not acknowledged");
 }
 
+TEST_F(Pages, OkWithoutAnApertureSelectedKeepsTheRecordsAperture) {
+  halvanesim::Options options;
+  options.fitted = "";  // an empty list: nothing can be selected
+  options.switchableAperture = false;
+  Instrument(options);
+  Connect();
+  family.settings.SelectCondition('R', 'N', 'I');
+  ASSERT_EQ(ShowSheet(2, {act::Check(1002), act::Ok()}), form::kIdOk);
+  EXPECT_EQ(family.settings.aperture, 'N');
+  EXPECT_EQ(family.settings.specular, 'E');
+}
+
 TEST_F(Pages, WithThePortClosedTheSettingsPageIsAbsent) {
   Configure();
   ShowSheet(2, {act::Cancel()});
@@ -338,6 +350,22 @@ TEST_F(TilePage, LoadFromFileAsksWithTheTileOptionsAndReadsEveryFile) {
   // Read back from the edits at the set switch: three decimals.
   EXPECT_NEAR(family.settings.whiteTile[0][39], halvanesim::Instrument::TileValue(0, 39), 0.0005);
   EXPECT_FLOAT_EQ(family.settings.whiteTile[1][2], 0.75f);
+}
+
+TEST_F(TilePage, PathLongerThanTheDriversBufferIsNotOpened) {
+  // An existing file whose full path is over 500 bytes.
+  std::filesystem::path folder = std::filesystem::current_path();
+  while (folder.string().size() < 520) {
+    folder /= std::string(60, 'd');
+    std::filesystem::create_directory(folder);
+  }
+  std::ofstream(folder / "WHITESI.DAT") << halvanesim::Instrument::TileFile(0);
+  const std::u16string path = text::FromUtf8((folder / "WHITESI.DAT").string());
+  ui.Sheet({act::Click(1020), act::Ok()}).Files({path}).Box(u"OK");
+  family.BuildSheet(u"Vantrel Configuration", 1)->DoModal();
+  ASSERT_EQ(ui.Boxes().size(), 1u);
+  EXPECT_EQ(ui.Boxes()[0]->text, u"Can't open file: " + path);
+  EXPECT_FLOAT_EQ(family.settings.whiteTile[0][0], 0.9f);
 }
 
 TEST_F(TilePage, CancelledDialogChangesNothing) {
