@@ -353,14 +353,11 @@ TEST_F(TilePage, LoadFromFileAsksWithTheTileOptionsAndReadsEveryFile) {
 }
 
 TEST_F(TilePage, PathLongerThanTheDriversBufferIsNotOpened) {
-  // An existing file whose full path is over 500 bytes.
-  std::filesystem::path folder = std::filesystem::current_path();
-  while (folder.string().size() < 520) {
-    folder /= std::string(60, 'd');
-    std::filesystem::create_directory(folder);
-  }
-  std::ofstream(folder / "WHITESI.DAT") << halvanesim::Instrument::TileFile(0);
-  const std::u16string path = text::FromUtf8((folder / "WHITESI.DAT").string());
+  // An existing file named by a full path of over 500 bytes ("./" steps).
+  std::ofstream("WHITESI.DAT") << halvanesim::Instrument::TileFile(0);
+  std::string longPath = std::filesystem::current_path().string() + "/";
+  while (longPath.size() < 520) longPath += "./";
+  const std::u16string path = text::FromUtf8(longPath + "WHITESI.DAT");
   ui.Sheet({act::Click(1020), act::Ok()}).Files({path}).Box(u"OK");
   family.BuildSheet(u"Vantrel Configuration", 1)->DoModal();
   ASSERT_EQ(ui.Boxes().size(), 1u);
