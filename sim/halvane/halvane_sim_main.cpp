@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -59,7 +60,8 @@ int Usage() {
       "       [--type R|T] [--identity C] [--lever-out] [--reject-black] [--reject-white]\n"
       "       [--fault noack|extra|cut:K|nocolon|silence|garbage] [--fault-command BODY]\n"
       "       [--fault-count N] [--trigger-after SECONDS] [--stdin-trigger]\n"
-      "       [--write-settings PATH [--baud N] [--settings-port NAME] [--condition MSA]]\n"
+      "       [--write-settings PATH [--baud N] [--settings-port NAME] [--condition MSA "
+      "[--calibrated]]]\n"
       "       [--write-tile PATH I|E] [--link PATH]\n"
       "The operator starts a measurement at the instrument: once, SECONDS after\n"
       "start (--trigger-after), on SIGUSR1, or per line on stdin (--stdin-trigger,\n"
@@ -113,7 +115,7 @@ int BaudOf(speed_t speed) {
 // A configured record whose white tile values are the simulated tile's, so
 // measured reflectance is the sample's own.
 bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud,
-                   const std::string& condition) {
+                   const std::string& condition, bool calibrated) {
   HalvaneSettings s = HalvaneSettings::Defaults();
   for (std::size_t i = 0; i < portName.size() && i < 9; ++i) s.port.portName[i] = portName[i];
   s.port.baudRate = baud;
@@ -132,6 +134,18 @@ bool WriteSettings(const std::string& path, const std::string& portName, std::in
     s.entryCount = 1;
     s.entries[0].mode = condition[0];
     s.entries[0].aperture = condition[2];
+    if (calibrated) {
+      // As a white calibration against this instrument would leave it.
+      s.entries[0].calibrated = static_cast<std::int32_t>(time(nullptr));
+      for (int set = 0; set < 2; ++set) {
+        for (int i = 0; i < kWhiteValues; ++i) {
+          const double raw =
+              halvanesim::Instrument::Raw(halvanesim::Instrument::TileValue(set, i), i);
+          s.entries[0].whiteReading[set][i] =
+              std::strtof(halvanesim::Instrument::FormatReading(raw).c_str(), nullptr);
+        }
+      }
+    }
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(&s), sizeof s);
@@ -152,6 +166,7 @@ int main(int argc, char** argv) {
   bool verbose = false;
   double triggerAfter = -1;
   std::string settingsPath, linkPath, settingsPort, tilePath, condition;
+  bool calibrated = false;
   int tileSet = 0;
   std::int32_t baud = 9600;
   for (int i = 1; i < argc; ++i) {
@@ -228,6 +243,8 @@ int main(int argc, char** argv) {
       const std::string_view set = argv[++i];
       if (set != "I" && set != "E") return Usage();
       tileSet = set == "I" ? 0 : 1;
+    } else if (a == "--calibrated") {
+      calibrated = true;
     } else if (a == "--condition" && needs()) {
       condition = v;
       if (condition.size() != 3) return Usage();
@@ -276,8 +293,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!settingsPath.empty() &&
-      !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud,
-                     condition)) {
+      !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud, condition,
+                     calibrated)) {
     std::fprintf(stderr, "halvane-sim: cannot write %s\n", settingsPath.c_str());
     return 1;
   }
