@@ -3,6 +3,7 @@
 // operator's answers coming from a pipe to the console operator.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +108,19 @@ TEST_F(EndToEnd, WrongIdentityAndAnUnacknowledgingInstrumentAreReported) {
     EXPECT_NE(run.output.find("The instrument is not responding."), std::string::npos)
         << run.output;
   }
+}
+
+TEST_F(EndToEnd, LanguageChosenBeforeInitializeIsKept) {
+  { std::ofstream("HALVANE.007") << "[STRINGTABLE]\n27=Falsches Messgeraet\n"; }
+  Simulator sim({"--write-settings", "Vantrel.CAL", "--identity", "q"});
+  // German chosen first: the first Initialize loads no other language.
+  HostRun run = RunHost({"--language", "1031", "--info"}, "ok\n");
+  EXPECT_NE(run.output.find("Falsches Messgeraet"), std::string::npos) << run.output;
+  // Without a choice the first Initialize loads US English.
+  run = RunHost({"--info"}, "ok\n");
+  EXPECT_NE(run.output.find("The wrong instrument is connected for this driver."),
+            std::string::npos)
+      << run.output;
 }
 
 TEST_F(EndToEnd, ConfigureOpensOnTheSettingsPage) {
