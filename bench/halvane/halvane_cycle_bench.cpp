@@ -30,24 +30,34 @@ double CpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Bytes on the wire in one Measure cycle with 'B', both ways, counted by
-// running the same frames through a local copy of the simulated instrument.
+// Bytes on the wire per Measure cycle with 'B', both ways, counted by running
+// the same frames through a local copy of the simulated instrument: the
+// connection, the warm-up cycle, then `cycles` measured ones (the readings'
+// lengths differ from sample to sample).
 struct WireCount {
-  std::size_t bytes = 0;
+  double bytes = 0;
   int replies = 0;
 };
 
-WireCount CountCycle() {
+WireCount CountCycles(int cycles) {
   halvanesim::Instrument instrument;
-  WireCount count;
-  for (const std::string frame :
-       {"S   00B3:", "M1@ 00DE:", "GE  00CC:", "M1@ 00DE:", "GI  00D0:"}) {
-    count.bytes += frame.size() + 1;  // and the driver's "*" after the reply
-    for (const auto& reply : instrument.Receive(frame)) count.bytes += reply.bytes.size();
+  std::size_t bytes = 0;
+  auto exchange = [&](const std::string& frame) {
+    bytes += frame.size() + 1;  // and the driver's "*" after the reply
+    for (const auto& reply : instrument.Receive(frame)) bytes += reply.bytes.size();
     instrument.Receive("*");
-    ++count.replies;
+  };
+  instrument.Receive("*:");
+  exchange("H   00A8:");
+  exchange("S   00B3:");
+  const std::vector<std::string> cycle = {
+      "S   00B3:", "M1@ 00DE:", "GE  00CC:", "M1@ 00DE:", "GI  00D0:"};
+  for (const std::string& frame : cycle) exchange(frame);  // warm-up
+  bytes = 0;
+  for (int i = 0; i < cycles; ++i) {
+    for (const std::string& frame : cycle) exchange(frame);
   }
-  return count;
+  return {static_cast<double>(bytes) / cycles, static_cast<int>(cycle.size())};
 }
 
 struct Result {
@@ -95,7 +105,7 @@ bool RunRate(int rate, int cycles, int processingMs, Result& result) {
     for (int i = 0; ok && i < cycles; ++i) ok = measure() == 1 && fetch(spectrum);
     const auto t1 = std::chrono::steady_clock::now();
     const double cpu1 = CpuSeconds();
-    const WireCount wire = CountCycle();
+    const WireCount wire = CountCycles(cycles);
     result.wall = std::chrono::duration<double>(t1 - t0).count() / cycles;
     result.limit = wire.bytes * 10.0 / rate + wire.replies * processingMs / 1000.0;
     result.cpuShare = (cpu1 - cpu0) / (result.wall * cycles);
