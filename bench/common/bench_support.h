@@ -3,11 +3,13 @@
 // Measure-cycle benchmarks.
 #pragma once
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,6 +75,34 @@ struct CycleResult {
   double limit = 0;     // wire-time limit per cycle
   double cpuShare = 0;  // driver process CPU time / wall time
 };
+
+// Loads a fresh copy of the plug-in (its settings are read at the first
+// Initialize), initialises it, warms up with one Measure + GetReflectances,
+// then times `cycles` more: wall time per cycle and CPU share into `result`.
+inline bool TimeMeasureCycles(const char* driverPath, int cycles, CycleResult& result) {
+  void* lib = dlopen(driverPath, RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) {
+    std::fprintf(stderr, "cannot load %s: %s\n", driverPath, dlerror());
+    return false;
+  }
+  using IntFn = int (*)();
+  using FetchFn = bool (*)(float*);
+  auto initialize = reinterpret_cast<IntFn>(dlsym(lib, "Instrument_Initialize"));
+  auto measure = reinterpret_cast<IntFn>(dlsym(lib, "Instrument_Measure"));
+  auto fetch = reinterpret_cast<FetchFn>(dlsym(lib, "Instrument_GetReflectances"));
+  bool ok = initialize && measure && fetch && initialize() == 1;
+  float spectrum[90];
+  if (ok) ok = measure() == 1 && fetch(spectrum);  // warm-up
+  const double cpu0 = CpuSeconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; ok && i < cycles; ++i) ok = measure() == 1 && fetch(spectrum);
+  const auto t1 = std::chrono::steady_clock::now();
+  const double cpu1 = CpuSeconds();
+  result.wall = std::chrono::duration<double>(t1 - t0).count() / cycles;
+  result.cpuShare = (cpu1 - cpu0) / (result.wall * cycles);
+  dlclose(lib);
+  return ok;
+}
 
 // [--cycles N] [--processing-ms MS] [RATE...] (9600 and 115200 by default);
 // one table row per rate; exit code 1 when a rate failed.

@@ -4,9 +4,7 @@
 // a share of the wall time.
 //
 //   halvane_cycle_bench [--cycles N] [--processing-ms MS] [RATE...]
-#include <dlfcn.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,30 +49,10 @@ bool RunRate(int rate, int cycles, int processingMs, bench::CycleResult& result)
       "halvane-bench", HALVANE_SIM_PATH,
       {"--pace", "--processing-ms", std::to_string(processingMs), "--write-settings", "Vantrel.CAL",
        "--baud", std::to_string(rate), "--condition", "RBN", "--calibrated"});
-  void* lib = dlopen(HALVANE_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", HALVANE_DRIVER_PATH, dlerror());
-    return false;
-  }
-  using IntFn = int (*)();
-  using FetchFn = bool (*)(float*);
-  auto initialize = reinterpret_cast<IntFn>(dlsym(lib, "Instrument_Initialize"));
-  auto measure = reinterpret_cast<IntFn>(dlsym(lib, "Instrument_Measure"));
-  auto fetch = reinterpret_cast<FetchFn>(dlsym(lib, "Instrument_GetReflectances"));
-  bool ok = initialize && measure && fetch && initialize() == 1;
-  float spectrum[90];
-  if (ok) ok = measure() == 1 && fetch(spectrum);  // warm-up
-  const double cpu0 = bench::CpuSeconds();
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; ok && i < cycles; ++i) ok = measure() == 1 && fetch(spectrum);
-  const auto t1 = std::chrono::steady_clock::now();
-  const double cpu1 = bench::CpuSeconds();
+  if (!bench::TimeMeasureCycles(HALVANE_DRIVER_PATH, cycles, result)) return false;
   const WireCount wire = CountCycles(cycles);
-  result.wall = std::chrono::duration<double>(t1 - t0).count() / cycles;
   result.limit = wire.bytes * 10.0 / rate + wire.replies * processingMs / 1000.0;
-  result.cpuShare = (cpu1 - cpu0) / (result.wall * cycles);
-  dlclose(lib);
-  return ok;
+  return true;
 }
 
 }  // namespace
