@@ -5,6 +5,8 @@
 #
 #   scripts/demo.sh                      simulated instrument, answers scripted
 #   scripts/demo.sh --port ttyUSB0       real instrument; answer the prompts here
+#   scripts/demo.sh halvane              the Halvane450 driver: black and white
+#                                        calibration, reflectance with both specular sets
 #   options: --baud N (default 9600), --seed N, --build DIR
 #   scripts/demo.sh lumovane [options]   the LumoVane3300 driver instead
 set -euo pipefail
@@ -20,18 +22,23 @@ port=""
 baud=9600
 seed=7
 
+driver_name=tvk
 while [[ $# -gt 0 ]]; do
   case "$1" in
+    tvk|halvane) driver_name="$1"; shift ;;
     --port) port="${2:?--port needs a name such as ttyUSB0}"; shift 2 ;;
-    --baud) baud="${2:?--baud needs a bit rate}"; shift 2 ;;
+    --baud) baud="${2:?--baud needs a bit rate}"; baud_given="$baud"; shift 2 ;;
     --seed) seed="${2:?--seed needs a number}"; shift 2 ;;
     --build) build="${2:?--build needs a directory}"; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
     *) echo "demo.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
 
 build="$(realpath -m "$build")"
+if [[ "$driver_name" == halvane ]]; then
+  exec "$root/scripts/demo_halvane.sh" "$build" "$port" "${baud_given:-19200}" "$seed"
+fi
 echo "== Building the driver, the host program and the simulator in $build"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   # The Linux flavour, configured as scripts/build.sh does; only the demo's targets are built.

@@ -3,31 +3,15 @@
 // limit, and the driver process's CPU time as a share of the wall time.
 //
 //   tvk_cycle_bench [--cycles N] [--processing-ms MS] [RATE...]
-#include <dlfcn.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "sim/tvk/tvk_instrument.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Bytes on the wire in one Measure cycle, both ways, counted by running the
 // same frames through a local copy of the simulated instrument.
@@ -51,97 +35,20 @@ WireCount CountCycle(int rate) {
   return count;
 }
 
-struct Result {
-  int rate;
-  double wall, limit, cpuShare;
-};
-
-bool RunRate(int rate, int cycles, int processingMs, Result& result) {
-  const fs::path dir = fs::temp_directory_path() / ("tvk-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  fs::current_path(dir);
-
-  int out[2];
-  if (pipe(out) != 0) return false;
-  const std::string rateText = std::to_string(rate);
-  const std::string processingText = std::to_string(processingMs);
-  const pid_t sim = fork();
-  if (sim == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(TVK_SIM_PATH, TVK_SIM_PATH, "--pace", "--processing-ms", processingText.c_str(),
-          "--write-settings", "TVK.CAL", "--baud", rateText.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  char c = 0;
-  while (read(out[0], &c, 1) == 1 && c != '\n') {
-  }
-  close(out[0]);
-
+bool RunRate(int rate, int cycles, int processingMs, bench::CycleResult& result) {
+  const bench::SimulatorInScratch sim(
+      "tvk-bench", TVK_SIM_PATH,
+      {"--pace", "--processing-ms", std::to_string(processingMs), "--write-settings", "TVK.CAL",
+       "--baud", std::to_string(rate)});
   // A fresh copy of the plug-in per rate: its settings are read at the first Initialize.
-  void* lib = dlopen(TVK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
-  bool ok = lib != nullptr;
-  if (ok) {
-    using IntFn = int (*)();
-    using FetchFn = bool (*)(float*);
-    auto initialize = reinterpret_cast<IntFn>(dlsym(lib, "Instrument_Initialize"));
-    auto measure = reinterpret_cast<IntFn>(dlsym(lib, "Instrument_Measure"));
-    auto fetch = reinterpret_cast<FetchFn>(dlsym(lib, "Instrument_GetReflectances"));
-    ok = initialize && measure && fetch && initialize() == 1;
-    float spectrum[90];
-    if (ok) ok = measure() == 1 && fetch(spectrum);  // warm-up
-    const double cpu0 = CpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; ok && i < cycles; ++i) ok = measure() == 1 && fetch(spectrum);
-    const auto t1 = std::chrono::steady_clock::now();
-    const double cpu1 = CpuSeconds();
-    const WireCount wire = CountCycle(rate);
-    result.rate = rate;
-    result.wall = std::chrono::duration<double>(t1 - t0).count() / cycles;
-    result.limit = wire.bytes * 10.0 / rate + wire.commands * processingMs / 1000.0;
-    result.cpuShare = (cpu1 - cpu0) / (result.wall * cycles);
-    dlclose(lib);
-  } else {
-    std::fprintf(stderr, "cannot load %s: %s\n", TVK_DRIVER_PATH, dlerror());
-  }
-  kill(sim, SIGTERM);
-  waitpid(sim, nullptr, 0);
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(dir);
-  return ok;
+  if (!bench::TimeMeasureCycles(TVK_DRIVER_PATH, cycles, result)) return false;
+  const WireCount wire = CountCycle(rate);
+  result.limit = wire.bytes * 10.0 / rate + wire.commands * processingMs / 1000.0;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int cycles = 5;
-  int processingMs = 20;
-  std::vector<int> rates;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--cycles" && i + 1 < argc) {
-      cycles = std::atoi(argv[++i]);
-    } else if (a == "--processing-ms" && i + 1 < argc) {
-      processingMs = std::atoi(argv[++i]);
-    } else {
-      rates.push_back(std::atoi(a.c_str()));
-    }
-  }
-  if (rates.empty()) rates = {9600, 115200};
-  if (cycles < 1) cycles = 1;
-  int failures = 0;
-  std::printf("%-8s %12s %12s %8s %10s\n", "bit/s", "cycle (s)", "wire (s)", "ratio", "cpu share");
-  for (const int rate : rates) {
-    Result r{};
-    if (!RunRate(rate, cycles, processingMs, r)) {
-      std::printf("%-8d failed\n", rate);
-      ++failures;
-      continue;
-    }
-    std::printf("%-8d %12.4f %12.4f %8.4f %9.3f%%\n", r.rate, r.wall, r.limit, r.wall / r.limit,
-                100.0 * r.cpuShare);
-  }
-  return failures == 0 ? 0 : 1;
+  return bench::CycleBenchMain(argc, argv, RunRate);
 }

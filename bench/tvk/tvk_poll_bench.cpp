@@ -2,17 +2,14 @@
 // comes from the flag alone, with no traffic on the line.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
+
+#include "bench/common/bench_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using IntFn = int (*)();
 
 IntFn gIsDataAvailable = nullptr;
@@ -25,26 +22,8 @@ BENCHMARK(BM_IsDataAvailableWithSpectrumWaiting);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path dir = fs::temp_directory_path() / ("tvk-poll-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  fs::current_path(dir);
-  int out[2];
-  if (pipe(out) != 0) return 1;
-  const pid_t sim = fork();
-  if (sim == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    execl(TVK_SIM_PATH, TVK_SIM_PATH, "--write-settings", "TVK.CAL", "--baud", "115200",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  char c = 0;
-  while (read(out[0], &c, 1) == 1 && c != '\n') {
-  }
-  close(out[0]);
-
+  const bench::SimulatorInScratch sim("tvk-poll-bench", TVK_SIM_PATH,
+                                      {"--write-settings", "TVK.CAL", "--baud", "115200"});
   int rc = 1;
   void* lib = dlopen(TVK_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
   if (lib != nullptr) {
@@ -64,9 +43,5 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "cannot load %s: %s\n", TVK_DRIVER_PATH, dlerror());
   }
-  kill(sim, SIGTERM);
-  waitpid(sim, nullptr, 0);
-  fs::current_path(fs::temp_directory_path());
-  fs::remove_all(dir);
   return rc;
 }

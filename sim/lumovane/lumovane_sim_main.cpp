@@ -14,7 +14,7 @@
 
 #include "lumovane/lumovane_settings.h"
 #include "sim/lumovane/lumovane_instrument.h"
-#include "sim/pty_server.h"
+#include "sim/common/pty_loop.h"
 
 namespace {
 

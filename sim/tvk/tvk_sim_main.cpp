@@ -3,26 +3,20 @@
 //
 // First stdout line: the port name to configure ("pts/5"). Serves until
 // killed, or until stdin ends with --stdin-trigger.
-#include <time.h>
 
-#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "sim/pty_server.h"
+#include "sim/common/pty_server.h"
 #include "sim/tvk/tvk_instrument.h"
 #include "tvk/tvk_settings.h"
 
 namespace {
-
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
 
 int Usage() {
   std::fprintf(stderr,
@@ -38,6 +32,13 @@ int Usage() {
                "which also ends the simulator at end of input). --pace sends and takes bytes\n"
                "at ten bits per character at the rate the driver set on the line.\n");
   return 2;
+}
+
+template <class T>
+bool ParseInt(const char* text, T& value) {
+  const std::string_view s(text);
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud) {
@@ -79,16 +80,16 @@ int main(int argc, char** argv) {
     } else if (a == "--reject-calibration") {
       options.acceptCalibration = false;
     } else if (a == "--seed" && needs()) {
-      if (!simpty::ParseInt(v, options.seed)) return Usage();
+      if (!ParseInt(v, options.seed)) return Usage();
     } else if (a == "--model" && needs()) {
       options.model = v;
     } else if (a == "--serial" && needs()) {
-      if (!simpty::ParseInt(v, options.serialNumber)) return Usage();
+      if (!ParseInt(v, options.serialNumber)) return Usage();
     } else if (a == "--filter" && needs()) {
       if (std::strlen(v) != 1) return Usage();
       options.filterCode = v[0];
     } else if (a == "--ready-after-polls" && needs()) {
-      if (!simpty::ParseInt(v, options.readyAfterPolls)) return Usage();
+      if (!ParseInt(v, options.readyAfterPolls)) return Usage();
     } else if (a == "--trigger-after" && needs()) {
       char* end = nullptr;
       triggerAfter = std::strtod(v, &end);
@@ -98,9 +99,9 @@ int main(int argc, char** argv) {
     } else if (a == "--fault-command" && needs()) {
       options.fault.command = v;
     } else if (a == "--fault-count" && needs()) {
-      if (!simpty::ParseInt(v, options.fault.count)) return Usage();
+      if (!ParseInt(v, options.fault.count)) return Usage();
     } else if (a == "--processing-ms" && needs()) {
-      if (!simpty::ParseInt(v, options.processingMs)) return Usage();
+      if (!ParseInt(v, options.processingMs)) return Usage();
     } else if (a == "--write-settings" && needs()) {
       settingsPath = v;
     } else if (a == "--settings-port" && needs()) {
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
       settingsPort = v;
       if (settingsPort.empty() || settingsPort.size() > 9) return Usage();
     } else if (a == "--baud" && needs()) {
-      if (!simpty::ParseInt(v, baud)) return Usage();
+      if (!ParseInt(v, baud)) return Usage();
     } else if (a == "--link" && needs()) {
       linkPath = v;
     } else {
@@ -116,9 +117,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  simpty::PtyServer server("tvk-sim");
-  if (!server.Open(linkPath)) return 1;
-  const std::string& portName = server.PortName();
+  simpty::Endpoint endpoint;
+  if (!simpty::Open("tvk-sim", linkPath, endpoint)) return 1;
+  const std::string& portName = endpoint.portName;
   if (!settingsPath.empty() &&
       !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud)) {
     std::fprintf(stderr, "tvk-sim: cannot write %s\n", settingsPath.c_str());
@@ -126,37 +127,21 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", portName.c_str());
   std::fflush(stdout);
-  simpty::InstallSignals();
 
   tvksim::Instrument instrument(options);
-  const std::int64_t triggerAt =
-      triggerAfter >= 0 ? NowNs() + static_cast<std::int64_t>(triggerAfter * 1e9) : -1;
-  bool triggered = false;
-  simpty::Handlers handlers;
-  handlers.turn = [&] {
-    // SIGUSR1 or the time set: the operator starts a measurement at the instrument.
-    bool start = false;
-    while (simpty::TakeUserSignal()) start = true;
-    if (triggerAt >= 0 && !triggered && NowNs() >= triggerAt) start = true;
-    if (start) {
-      triggered = true;
-      instrument.StartMeasurementAtInstrument();
-    }
-    if (triggerAt < 0 || triggered) return -1;
-    return static_cast<int>(std::max<std::int64_t>(0, (triggerAt - NowNs()) / 1'000'000));
-  };
-  handlers.stdinLine = [&](std::string_view) { instrument.StartMeasurementAtInstrument(); };
-  handlers.receive = [&](std::string_view bytes) {
+  const simpty::ServeOptions serve{.pace = pace,
+                                   .stdinTrigger = stdinTrigger,
+                                   .triggerAfter = triggerAfter,
+                                   .fallbackBaud = baud};
+  auto receive = [&](std::string_view bytes, int rate) {
     // Like the real instrument, sleep through frames whose wake-up run is
     // shorter than a quarter second at the line's rate.
-    if (const int rate = server.LineRate(); rate > 0) {
-      instrument.options().minimumRun = tvksim::WakeUpRunFor(rate);
-    }
+    if (rate > 0) instrument.options().minimumRun = tvksim::WakeUpRunFor(rate);
     const std::size_t heard = instrument.Commands().size();
     const std::size_t unheard = instrument.Unheard();
-    simpty::Replies replies;
+    std::vector<simpty::Reply> out;
     for (const tvksim::Reply& reply : instrument.Receive(bytes)) {
-      replies.emplace_back(reply.bytes, reply.delayMs);
+      out.push_back({reply.bytes, reply.delayMs});
     }
     if (verbose) {
       if (instrument.Unheard() > unheard) {
@@ -169,8 +154,8 @@ int main(int argc, char** argv) {
                      instrument.Commands()[i].c_str());
       }
     }
-    return replies;
+    return out;
   };
-  server.Serve(pace, baud, stdinTrigger, handlers);
+  simpty::Serve(endpoint, serve, receive, [&] { instrument.StartMeasurementAtInstrument(); });
   return 0;
 }

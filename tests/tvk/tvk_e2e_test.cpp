@@ -15,85 +15,27 @@
 #include <vector>
 
 #include "sim/tvk/tvk_instrument.h"
+#include "support/e2e_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return test_support::ReadWholeFile(path);
 }
 
 // One tvk-sim process on its own pseudo-terminal, stopped at the end.
-class Simulator {
- public:
-  explicit Simulator(std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    args.insert(args.begin(), TVK_SIM_PATH);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    // The first line names the port.
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') port_.push_back(c);
-    close(out[0]);
-  }
-  ~Simulator() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string port_;
+struct Simulator : test_support::SimulatorProcess {
+  explicit Simulator(std::vector<std::string> args)
+      : SimulatorProcess(TVK_SIM_PATH, std::move(args)) {}
 };
 
-struct HostRun {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr together
-};
+using test_support::HostRun;
 
 // Runs the host program on the plug-in with `args`, the operator typing `answers`.
 HostRun RunHost(std::vector<std::string> args, const std::string& answers) {
-  { std::ofstream("answers.txt") << answers; }
-  args.insert(args.begin(), TVK_DRIVER_PATH);
-  args.insert(args.begin(), HOST_PATH);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("answers.txt", O_RDONLY);
-    const int out = open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(out, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    alarm(60);  // never hang the suite
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  HostRun run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.output = ReadFile("host.out");
-  return run;
+  return test_support::RunHostProgram(HOST_PATH, TVK_DRIVER_PATH, std::move(args), answers);
 }
 
 // The "nm,value" lines of the host's CSV file.

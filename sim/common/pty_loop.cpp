@@ -1,5 +1,5 @@
 // The simulators' pseudo-terminal loop: reading, answering and pacing.
-#include "sim/pty_server.h"
+#include "sim/common/pty_loop.h"
 
 #include <fcntl.h>
 #include <poll.h>
