@@ -396,7 +396,7 @@ bool DialogSession::MoveFocus(int id) {
   if (previous == id) return true;
   model_.SetFocus(id);
   const ControlState* s = model_.Find(previous);
-  if (s == nullptr || !TakesTyping(*s->control)) return true;
+  if (s == nullptr || s->control->kind != Kind::Edit) return true;
   Handle([&] { logic_.OnCommand(model_, previous, Event::KillFocus); });
   // The handler may have closed the window or put the focus elsewhere.
   return !Ended() && model_.FocusId() == id;
