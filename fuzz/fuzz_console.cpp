@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(box == form::kIdYes || box == form::kIdNo || box == form::kIdCancel);
 
   std::vector<std::u16string> paths;
-  if (ui.OpenFiles(nullptr, u"Open", {}, paths)) Check(!paths.empty());
+  if (ui.OpenFiles(nullptr, {.title = u"Open"}, paths)) Check(!paths.empty());
 
   // The pure pieces on the whole input as one line.
   const std::u16string line(input.begin(), input.end());

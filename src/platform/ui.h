@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/form.h"
@@ -14,6 +15,23 @@
 namespace plat {
 
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+
+// What the file-open dialog offers. Every backend honours every field; the
+// process's current directory is the same after the dialog as before it
+// (settings and language files are looked up there).
+struct OpenFileOptions {
+  std::u16string title = {};  // empty: the platform's own title
+  // Pairs of a name and its patterns, e.g. ("White Tile Files (*.DAT)", "*.DAT").
+  std::vector<std::pair<std::u16string, std::u16string>> filter = {};
+  std::u16string initialFileName = {};   // proposed in the name field
+  std::u16string defaultExtension = {};  // appended to a typed name without one, e.g. "DAT"
+  std::u16string initialFolder = {};     // empty: the platform's choice
+  bool multiSelect = false;
+  bool fileMustExist = false;
+  bool pathMustExist = false;
+  bool hideReadOnly = false;       // no read-only check box
+  bool hideNetworkButton = false;  // no network button
+};
 
 // A modeless window shown until the object is destroyed or its logic calls
 // End() (the window then closes; the object stays until destroyed).
@@ -47,10 +65,10 @@ class Ui {
     (void)owner;
     return ShowModeless(dialog);
   }
-  // Multi-select file-open dialog. `filter` pairs ("White Tile Files", "*.DAT").
-  // False when cancelled.
-  virtual bool OpenFiles(form::Form* owner, std::u16string_view title,
-                         const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+  // The file-open dialog. Fills `paths` with the full path of every chosen
+  // file, in the order the platform returns them; false (paths untouched)
+  // when cancelled.
+  virtual bool OpenFiles(form::Form* owner, const OpenFileOptions& options,
                          std::vector<std::u16string>& paths) = 0;
   // Counted: true shows the wait cursor, false takes one true back; the
   // cursor stays until every true has been taken back. Prefer WaitCursor.

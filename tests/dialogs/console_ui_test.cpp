@@ -223,7 +223,7 @@ TEST_F(ConsoleSheet, EndOfInputCancelsThisAndEveryLaterWindow) {
   MBConfigureDlg prompt(context, u"The instrument is not responding.", u"TVK", 9004);
   EXPECT_EQ(prompt.DoModal(), form::kIdCancel);
   std::vector<std::u16string> paths;
-  EXPECT_FALSE(console.OpenFiles(nullptr, u"Open", {}, paths));
+  EXPECT_FALSE(console.OpenFiles(nullptr, {.title = u"Open"}, paths));
 }
 
 TEST_F(ConsoleSheet, PromptAnswersWithOkForConfigure) {
@@ -281,14 +281,22 @@ TEST(ConsoleUi, ScrollBarsEditsAndChecksInADialog) {
 }
 
 TEST(ConsoleUi, FileNamesOnOneLine) {
-  std::istringstream in("\"White 1.DAT\" W2.DAT\n\n");
+  std::istringstream in("\"White 1.DAT\" W2\n\nA.DAT B.DAT\n");
   std::ostringstream out;
   plat::ConsoleUi ui(in, out);
   std::vector<std::u16string> paths;
-  ASSERT_TRUE(ui.OpenFiles(nullptr, u"Open", {{u"White Tile Files (*.DAT)", u"*.DAT"}}, paths));
+  const plat::OpenFileOptions tiles{.title = u"Open",
+                                    .filter = {{u"White Tile Files (*.DAT)", u"*.DAT"}},
+                                    .defaultExtension = u"DAT",
+                                    .multiSelect = true};
+  ASSERT_TRUE(ui.OpenFiles(nullptr, tiles, paths));
+  // A name typed without an extension gets the default one.
   EXPECT_EQ(paths, (std::vector<std::u16string>{u"White 1.DAT", u"W2.DAT"}));
-  EXPECT_FALSE(ui.OpenFiles(nullptr, u"Open", {}, paths));  // an empty line cancels
+  EXPECT_FALSE(ui.OpenFiles(nullptr, {.title = u"Open"}, paths));  // an empty line cancels
   EXPECT_NE(out.str().find("White Tile Files (*.DAT)  *.DAT"), std::string::npos);
+  // Without multi-select only the first name counts.
+  ASSERT_TRUE(ui.OpenFiles(nullptr, {.title = u"Open"}, paths));
+  EXPECT_EQ(paths, (std::vector<std::u16string>{u"A.DAT"}));
 }
 
 }  // namespace

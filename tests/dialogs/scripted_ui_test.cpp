@@ -171,12 +171,16 @@ TEST(ScriptedUi, FileOpenDialogAnswersPathsOrCancel) {
   std::vector<std::u16string> paths;
   const std::vector<std::pair<std::u16string, std::u16string>> filter = {
       {u"White Tile Files (*.DAT)", u"*.DAT"}};
-  EXPECT_TRUE(ui.OpenFiles(nullptr, u"Open", filter, paths));
+  const plat::OpenFileOptions options{
+      .title = u"Open", .filter = filter, .initialFileName = u"WHITESI.DAT", .multiSelect = true};
+  EXPECT_TRUE(ui.OpenFiles(nullptr, options, paths));
   EXPECT_EQ(paths, (std::vector<std::u16string>{u"A.DAT", u"B.DAT"}));
   paths.clear();
-  EXPECT_FALSE(ui.OpenFiles(nullptr, u"Open", filter, paths));
+  EXPECT_FALSE(ui.OpenFiles(nullptr, options, paths));
   EXPECT_TRUE(paths.empty());
   EXPECT_EQ(ui.Log().at(0).filter, filter);
+  EXPECT_EQ(ui.Log().at(0).openOptions.initialFileName, u"WHITESI.DAT");
+  EXPECT_TRUE(ui.Log().at(0).openOptions.multiSelect);
   EXPECT_TRUE(ui.Consumed()) << ui.Report();
 }
 

@@ -580,10 +580,9 @@ class ReenteringUi : public plat::Ui {
   std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic& dialog) override {
     return inner_.ShowModeless(dialog);
   }
-  bool OpenFiles(form::Form* owner, std::u16string_view title,
-                 const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+  bool OpenFiles(form::Form* owner, const plat::OpenFileOptions& options,
                  std::vector<std::u16string>& paths) override {
-    return inner_.OpenFiles(owner, title, filter, paths);
+    return inner_.OpenFiles(owner, options, paths);
   }
   void SetWaitCursor(bool busy) override { inner_.SetWaitCursor(busy); }
   void PumpMessages() override { inner_.PumpMessages(); }

@@ -579,12 +579,18 @@ TEST(Win32Ui, ModelessWindowStaysInFrontOfItsOwnerAndEndCloses) {
 TEST(Win32Ui, OpenFilesReturnsEveryChosenPath) {
   std::ofstream("W32A.DAT") << "a";
   std::ofstream("W32B.DAT") << "b";
-  const std::vector<std::pair<std::u16string, std::u16string>> filter{
-      {u"White Tile Files", u"*.DAT"}};
+  const plat::OpenFileOptions options{.title = u"Open Tiles",
+                                      .filter = {{u"White Tile Files", u"*.DAT"}},
+                                      .multiSelect = true,
+                                      .fileMustExist = true,
+                                      .pathMustExist = true,
+                                      .hideReadOnly = true};
   std::vector<std::u16string> paths{u"untouched"};
-  const Operated chosen = RunOperated(
-      "dialog \"Open Tiles\"\ntype 1148 \"\\\"W32A.DAT\\\" \\\"W32B.DAT\\\"\"\nok\n",
-      [&] { return plat::SystemUi().OpenFiles(nullptr, u"Open Tiles", filter, paths) ? 1 : 0; });
+  wchar_t before[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  const Operated chosen =
+      RunOperated("dialog \"Open Tiles\"\ntype 1148 \"\\\"W32A.DAT\\\" \\\"W32B.DAT\\\"\"\nok\n",
+                  [&] { return plat::SystemUi().OpenFiles(nullptr, options, paths) ? 1 : 0; });
   EXPECT_TRUE(chosen.succeeded) << Joined(chosen.log);
   EXPECT_EQ(chosen.result, 1);
   ASSERT_EQ(paths.size(), 2u) << Joined(chosen.log);
@@ -595,9 +601,12 @@ TEST(Win32Ui, OpenFilesReturnsEveryChosenPath) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::u16string>{u"W32A.DAT", u"W32B.DAT"}));
+  wchar_t after[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH, after);
+  EXPECT_EQ(std::wstring(after), std::wstring(before)) << "the dialog keeps the current directory";
 
   const Operated cancelled = RunOperated("dialog \"Open Tiles\"\ncancel\n", [&] {
-    return plat::SystemUi().OpenFiles(nullptr, u"Open Tiles", filter, paths) ? 1 : 0;
+    return plat::SystemUi().OpenFiles(nullptr, options, paths) ? 1 : 0;
   });
   EXPECT_EQ(cancelled.result, 0);
   EXPECT_EQ(paths.size(), 2u) << "a cancelled choice leaves the list alone";

@@ -1,6 +1,7 @@
 // The console operator: text rendering of the form model and the line grammar.
 #include "platform/console/console_ui.h"
 
+#include <filesystem>
 #include <istream>
 #include <ostream>
 
@@ -622,20 +623,48 @@ void ConsoleUi::PumpMessages() {
   }
 }
 
-bool ConsoleUi::OpenFiles(form::Form* owner, std::u16string_view title,
-                          const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+bool ConsoleUi::OpenFiles(form::Form* owner, const OpenFileOptions& options,
                           std::vector<std::u16string>& paths) {
   (void)owner;
-  std::u16string out = u"\n*** " + std::u16string(title) + u" ***\n";
-  for (const auto& [name, pattern] : filter) out += u"  " + name + u"  " + pattern + u"\n";
-  out += u"files (blank-separated, \"quoted\" with blanks; empty line cancels) > ";
+  std::u16string out = u"\n*** " + (options.title.empty() ? u"Open" : options.title) + u" ***\n";
+  for (const auto& [name, pattern] : options.filter) out += u"  " + name + u"  " + pattern + u"\n";
+  if (!options.initialFileName.empty())
+    out += u"  (default name: " + options.initialFileName + u")\n";
+  out += options.multiSelect
+             ? u"files (blank-separated, \"quoted\" with blanks; empty line cancels) > "
+             : u"file (\"quoted\" with blanks; empty line cancels) > ";
   Write(out);
-  std::u16string line;
-  if (!ReadLine(line)) return false;
-  std::vector<std::u16string> chosen = SplitConsolePaths(line);
-  if (chosen.empty()) return false;
-  paths = std::move(chosen);
-  return true;
+  for (;;) {
+    std::u16string line;
+    if (!ReadLine(line)) return false;
+    std::vector<std::u16string> chosen = SplitConsolePaths(line);
+    if (chosen.empty()) return false;
+    if (!options.multiSelect) chosen.resize(1);
+    std::u16string refused;
+    for (std::u16string& path : chosen) {
+      const std::size_t slash = path.find_last_of(u"/\\");
+      const std::size_t dot = path.find_last_of(u'.');
+      const bool hasExtension =
+          dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash);
+      if (!options.defaultExtension.empty() && !hasExtension) {
+        path += u'.';
+        path += options.defaultExtension;
+      }
+      // As the window dialog does: a file that must exist is asked for again.
+      std::error_code error;
+      const std::filesystem::path file(Utf16ToUtf8(path));
+      const bool missing =
+          (options.fileMustExist && !std::filesystem::is_regular_file(file, error)) ||
+          (options.pathMustExist && file.has_parent_path() &&
+           !std::filesystem::is_directory(file.parent_path(), error));
+      if (missing && refused.empty()) refused = path;
+    }
+    if (refused.empty()) {
+      paths = std::move(chosen);
+      return true;
+    }
+    Write(refused + u": file not found; try again (empty line cancels) > ");
+  }
 }
 
 }  // namespace plat

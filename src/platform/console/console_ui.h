@@ -72,8 +72,7 @@ class ConsoleUi : public Ui {
   int RunSheet(form::SheetLogic& sheet) override;
   std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog) override;
   std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog, form::Form* owner) override;
-  bool OpenFiles(form::Form* owner, std::u16string_view title,
-                 const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+  bool OpenFiles(form::Form* owner, const OpenFileOptions& options,
                  std::vector<std::u16string>& paths) override;
   void SetWaitCursor(bool busy) override { (void)busy; }
   // With a progress window open, carries out a line the operator has already

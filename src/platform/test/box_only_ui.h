@@ -42,9 +42,7 @@ class BoxOnlyUi : public Ui {
     OnOtherWindow("modeless window");
     return nullptr;
   }
-  bool OpenFiles(form::Form*, std::u16string_view,
-                 const std::vector<std::pair<std::u16string, std::u16string>>&,
-                 std::vector<std::u16string>&) override {
+  bool OpenFiles(form::Form*, const OpenFileOptions&, std::vector<std::u16string>&) override {
     OnOtherWindow("file-open dialog");
     return false;
   }

@@ -610,9 +610,9 @@ std::unique_ptr<Modeless> ScriptedUi::ShowModeless(form::DialogLogic& dialog, fo
   return std::make_unique<ScriptedModeless>(*this, dialog, index);
 }
 
-bool ScriptedUi::OpenFiles(form::Form* owner, std::u16string_view title,
-                           const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+bool ScriptedUi::OpenFiles(form::Form* owner, const OpenFileOptions& options,
                            std::vector<std::u16string>& paths) {
+  const std::u16string_view title = options.title;
   const std::size_t index = log_.size();
   {
     Record& r = log_.emplace_back();
@@ -620,7 +620,8 @@ bool ScriptedUi::OpenFiles(form::Form* owner, std::u16string_view title,
     r.hasOwner = owner != nullptr;
     r.title = std::u16string(title);
     r.caption = r.title;
-    r.filter = filter;
+    r.filter = options.filter;
+    r.openOptions = options;
   }
   Step step;
   if (!TakeStep(Shown::OpenFiles, step, title)) {

@@ -88,6 +88,7 @@ struct Record {
   // File-open dialogs.
   std::u16string title;
   std::vector<std::pair<std::u16string, std::u16string>> filter;
+  OpenFileOptions openOptions;  // everything the caller asked of the dialog
   std::vector<std::u16string> paths;
   // Page validations that kept a sheet open (tab switches and OK refused).
   int refusedValidations = 0;
@@ -207,8 +208,7 @@ class ScriptedUi : public Ui {
   int RunSheet(form::SheetLogic& sheet) override;
   std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog) override;
   std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog, form::Form* owner) override;
-  bool OpenFiles(form::Form* owner, std::u16string_view title,
-                 const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+  bool OpenFiles(form::Form* owner, const OpenFileOptions& options,
                  std::vector<std::u16string>& paths) override;
   void SetWaitCursor(bool busy) override {
     waitCursor_.push_back(busy);

@@ -683,31 +683,42 @@ class Win32Ui : public Ui {
     return std::make_unique<ModelessWindow>(*this, dialog, OwnerOf(owner));
   }
 
-  bool OpenFiles(form::Form* owner, std::u16string_view title,
-                 const std::vector<std::pair<std::u16string, std::u16string>>& filter,
+  bool OpenFiles(form::Form* owner, const OpenFileOptions& options,
                  std::vector<std::u16string>& paths) override {
     Prepare();
     std::u16string filters;
-    for (const auto& [name, pattern] : filter) {
+    for (const auto& [name, pattern] : options.filter) {
       filters += name;
       filters += u'\0';
       filters += pattern;
       filters += u'\0';
     }
     filters += u'\0';
-    const std::u16string caption(title);
     // Room for many names at once; the dialog refuses a choice that does not fit.
     std::u16string buffer(32768, u'\0');
+    std::copy_n(options.initialFileName.begin(),
+                std::min(options.initialFileName.size(), buffer.size() - 2), buffer.begin());
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = OwnerOf(owner);
-    ofn.lpstrFilter = filter.empty() ? nullptr : Wide(filters);
+    ofn.lpstrFilter = options.filter.empty() ? nullptr : Wide(filters);
     ofn.lpstrFile = reinterpret_cast<wchar_t*>(buffer.data());
     ofn.nMaxFile = static_cast<DWORD>(buffer.size() - 1);
-    ofn.lpstrTitle = caption.empty() ? nullptr : Wide(caption);
-    ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
-                OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&ofn)) return false;
+    ofn.lpstrTitle = options.title.empty() ? nullptr : Wide(options.title);
+    ofn.lpstrDefExt = options.defaultExtension.empty() ? nullptr : Wide(options.defaultExtension);
+    ofn.lpstrInitialDir = options.initialFolder.empty() ? nullptr : Wide(options.initialFolder);
+    ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR;
+    if (options.multiSelect) ofn.Flags |= OFN_ALLOWMULTISELECT;
+    if (options.fileMustExist) ofn.Flags |= OFN_FILEMUSTEXIST;
+    if (options.pathMustExist) ofn.Flags |= OFN_PATHMUSTEXIST;
+    if (options.hideReadOnly) ofn.Flags |= OFN_HIDEREADONLY;
+    if (options.hideNetworkButton) ofn.Flags |= OFN_NONETWORKBUTTON;
+    // OFN_NOCHANGEDIR is not honoured everywhere: put the directory back ourselves.
+    std::wstring before(MAX_PATH + 1, L'\0');
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(before.size()), before.data());
+    const bool chosenAny = GetOpenFileNameW(&ofn) != 0;
+    if (length > 0 && length < before.size()) SetCurrentDirectoryW(before.c_str());
+    if (!chosenAny) return false;
     std::vector<std::u16string> chosen = SplitOpenFileNames(buffer);
     if (chosen.empty()) return false;
     paths = std::move(chosen);
