@@ -1065,3 +1065,51 @@ TEST(ConfigurationSheet, AnExceptionWhileApplyingReachesTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page whose button runs a search that keeps the messages flowing, during
+// which the sheet's OK is pressed.
+class PumpingPage : public Recorder {
+ public:
+  using Recorder::Recorder;
+  void OnCommand(form::Form& f, int id, form::Event event) override {
+    Recorder::OnCommand(f, id, event);
+    if (id != 6020 || event != form::Event::Clicked) return;
+    HWND sheet = GetAncestor(HandleOf(f), GA_ROOT);
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    for (int i = 0; i < 5; ++i) plat::SystemUi().PumpMessages();
+    duringSearch = validations + oks;
+  }
+  int duringSearch = -1;
+};
+
+const form::DialogTemplate& SearchPage() {
+  static const form::DialogTemplate t{6001,
+                                      u"UV Setup",
+                                      200,
+                                      100,
+                                      u"MS Sans Serif",
+                                      8,
+                                      {Control{6020, Kind::Button, u"Calibrate UV", 5, 5, 60, 14}}};
+  return t;
+}
+
+TEST(ConfigurationSheet, OkPressedWhileAPageHandlerRunsIsRefused) {
+  DialogContext dc;
+  PumpingPage* page = nullptr;
+  const Operated run = RunOperated("dialog Busy\nclick 6020\ncancel\n", [&] {
+    CConfigure sheet(dc.context, u"Busy", 0, kTestSheet);
+    auto owned = std::make_unique<PumpingPage>(SearchPage());
+    page = owned.get();
+    sheet.AddPage(std::move(owned));
+    return sheet.DoModal();
+  });
+  EXPECT_TRUE(run.succeeded) << Joined(run.log);
+  EXPECT_EQ(run.result, form::kIdCancel) << "the sheet stayed open for the operator's Cancel";
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->duringSearch, 0) << "no validation or apply inside the handler";
+  EXPECT_EQ(page->oks, 0);
+}
+
+}  // namespace
