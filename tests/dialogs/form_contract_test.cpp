@@ -49,6 +49,9 @@ void OnSession(form::DialogSession& s, form::Form& window, const Step& step) {
     case Step::Op::ProgramRadio:
       window.CheckRadioButton(contract::kIncluded, contract::kBoth, step.id);
       break;
+    case Step::Op::ProgramText:
+      window.SetText(step.id, step.text);
+      break;
   }
 }
 
@@ -109,6 +112,7 @@ std::string ConsoleLine(const Step& step) {
       }
     case Step::Op::ProgramFocus:
     case Step::Op::ProgramRadio:
+    case Step::Op::ProgramText:
       break;
   }
   return {};
@@ -128,6 +132,7 @@ TEST(FormContract, ConsoleOperatorThroughTheMessagePump) {
         if (step.op == Step::Op::ProgramFocus) window->Window().SetFocus(step.id);
         if (step.op == Step::Op::ProgramRadio)
           window->Window().CheckRadioButton(contract::kIncluded, contract::kBoth, step.id);
+        if (step.op == Step::Op::ProgramText) window->Window().SetText(step.id, step.text);
         continue;
       }
       in.clear();

@@ -142,6 +142,7 @@ struct Step {
     Escape,        // the Escape key
     ProgramFocus,  // the logic calls SetFocus(id)
     ProgramRadio,  // the logic calls CheckRadioButton(kIncluded, kBoth, id)
+    ProgramText,   // the logic calls SetText(id, text)
   };
   Op op;
   int id = 0;
@@ -173,6 +174,9 @@ inline Step ProgramFocus(int id) {
 }
 inline Step ProgramRadio(int id) {
   return {Step::Op::ProgramRadio, id};
+}
+inline Step ProgramText(int id, std::u16string text) {
+  return {Step::Op::ProgramText, id, std::move(text)};
 }
 
 struct Case {
@@ -231,6 +235,10 @@ inline const std::vector<Case>& Cases() {
        {Type(kCount, u"9"), Select(kCount, 4)},
        {"EditChange 80", "SelChange 80"},
        "pos=0 edit='' count='5'/4 radios= open"},
+      {"the logic's text in the combo leaves its choice and is not cut",
+       {Select(kCount, 1), ProgramText(kCount, u"2345")},
+       {"SelChange 80"},
+       "pos=0 edit='' count='2345'/1 radios= open"},
       {"typed text is cut at the control's limit",
        {Type(kEdit, u"abcdefgh"), Type(kCount, u"12345")},
        {"EditChange 60", "KillFocus 60", "EditChange 80"},

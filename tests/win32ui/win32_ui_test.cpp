@@ -527,6 +527,9 @@ void Operate(form::Form& window, const contract::Step& step) {
     case Op::ProgramRadio:
       window.CheckRadioButton(contract::kIncluded, contract::kBoth, step.id);
       break;
+    case Op::ProgramText:
+      window.SetText(step.id, step.text);
+      break;
   }
   plat::SystemUi().PumpMessages();
 }
