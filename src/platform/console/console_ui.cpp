@@ -495,6 +495,29 @@ bool ConsoleUi::Act(form::DialogSession& session, const ConsoleCommand& command)
   return true;
 }
 
+void ConsoleUi::DialogCommand(form::DialogSession& session, const ConsoleCommand& command) {
+  using Verb = ConsoleCommand::Verb;
+  switch (command.verb) {
+    case Verb::Empty:
+      break;
+    case Verb::Show:
+      PrintWindow(session.Model(), nullptr);
+      break;
+    case Verb::Ok:
+      Report(session.Enter(), {});
+      break;
+    case Verb::Cancel:
+      Report(session.Escape(), {});
+      break;
+    case Verb::Tab:
+      Write(u"this window has no tabs\n");
+      break;
+    default:
+      if (!Act(session, command)) Write(u"unknown command; type help\n");
+      break;
+  }
+}
+
 int ConsoleUi::RunModal(form::DialogLogic& dialog, form::Form* owner) {
   (void)owner;
   form::DialogSession session(dialog, form::DialogSession::Mode::Modal);
@@ -506,26 +529,7 @@ int ConsoleUi::RunModal(form::DialogLogic& dialog, form::Form* owner) {
       session.Escape();
       break;
     }
-    using Verb = ConsoleCommand::Verb;
-    switch (command.verb) {
-      case Verb::Empty:
-        break;
-      case Verb::Show:
-        PrintWindow(session.Model(), nullptr);
-        break;
-      case Verb::Ok:
-        Report(session.Enter(), {});
-        break;
-      case Verb::Cancel:
-        Report(session.Escape(), {});
-        break;
-      case Verb::Tab:
-        Write(u"this window has no tabs\n");
-        break;
-      default:
-        if (!Act(session, command)) Write(u"unknown command; type help\n");
-        break;
-    }
+    DialogCommand(session, command);
   }
   return session.Result();
 }
@@ -595,32 +599,12 @@ void ConsoleUi::PumpMessages() {
   if (modeless_.empty() || closed_ || !inputReady_()) return;
   form::DialogSession& session = *modeless_.back();
   if (session.Ended()) return;
-  std::u16string line;
-  if (!ReadLine(line)) {
+  ConsoleCommand command;
+  if (!ReadCommand(command)) {
     session.Escape();  // the input ended: as the operator's Escape
     return;
   }
-  const ConsoleCommand command = ParseConsoleCommand(line);
-  using Verb = ConsoleCommand::Verb;
-  switch (command.verb) {
-    case Verb::Empty:
-      break;
-    case Verb::Cancel:
-      Report(session.Escape(), {});
-      break;
-    case Verb::Ok:
-      Report(session.Enter(), {});
-      break;
-    case Verb::Show:
-      PrintWindow(session.Model(), nullptr);
-      break;
-    case Verb::Help:
-      Write(kHelp);
-      break;
-    default:
-      if (!Act(session, command)) Write(u"unknown command; type help\n");
-      break;
-  }
+  DialogCommand(session, command);
 }
 
 bool ConsoleUi::OpenFiles(form::Form* owner, const OpenFileOptions& options,

@@ -94,6 +94,8 @@ class ConsoleUi : public Ui {
   // Carries out one command on a dialog or page; false for verbs it does not handle.
   bool Act(form::DialogSession& session, const ConsoleCommand& command);
   void Report(form::Refusal refusal, std::u16string_view done);
+  // One command in a dialog or progress window (not a sheet).
+  void DialogCommand(form::DialogSession& session, const ConsoleCommand& command);
 
   std::istream& in_;
   std::ostream& out_;
