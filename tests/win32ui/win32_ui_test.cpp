@@ -545,6 +545,24 @@ TEST(FormContract, Win32) {
   }
 }
 
+TEST(FormContract, Win32FocusLeavingTheWindowIsNoLoss) {
+  contract::Logic logic;
+  contract::Logic other;
+  auto window = plat::SystemUi().ShowModeless(logic);
+  HWND edit = GetDlgItem(HandleOf(window->Window()), contract::kEdit);
+  {
+    auto elsewhere = plat::SystemUi().ShowModeless(other);
+    SetFocus(edit);
+    // Another top-level window takes the focus (as another application would).
+    SetFocus(GetDlgItem(HandleOf(elsewhere->Window()), contract::kApply));
+    plat::SystemUi().PumpMessages();
+    EXPECT_TRUE(logic.events.empty()) << logic.events.front();
+  }
+  SetFocus(edit);
+  window.reset();  // the window closes with the focus in its edit
+  EXPECT_TRUE(logic.events.empty()) << logic.events.front();
+}
+
 TEST(FormContract, Win32RadiosAndLabelsStartGroups) {
   contract::Logic logic;
   auto window = plat::SystemUi().ShowModeless(logic);
