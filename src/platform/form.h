@@ -69,7 +69,7 @@ enum Style : std::uint32_t {
 };
 
 // The longest text any edit takes when nothing smaller is set (Windows' default).
-inline constexpr int kDefaultTextLimit = 30000;
+inline constexpr int kDefaultTextLimit = 32767;
 
 struct Control {
   int id = -1;  // resource id; -1 for labels nobody addresses
