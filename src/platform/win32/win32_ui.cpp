@@ -242,8 +242,9 @@ LRESULT CALLBACK EditSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
-// Radios: the system clicks an unchecked auto radio that receives the focus
-// from the keyboard; receiving the focus is no click here.
+// Radios: the system clicks (and, for an auto radio, checks) an unchecked
+// radio that receives the focus from the keyboard; receiving the focus is no
+// click here.
 LRESULT CALLBACK RadioSubclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                DWORD_PTR data) {
   if (message != WM_SETFOCUS) return DefSubclassProc(hwnd, message, wParam, lParam);
