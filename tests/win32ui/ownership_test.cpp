@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/win32/common_controls.h"
@@ -162,22 +163,45 @@ class ScratchDir {
   std::filesystem::path before_, dir_;
 };
 
+// What a host saw while one export ran with its main window up.
+struct Called {
+  int result = -1;
+  HWND host = nullptr;
+  std::vector<Seen> windows;
+  bool hostEnabledAfter = false;
+};
+
+template <class Signature>
+Called CallWithHost(const char* exportName) {
+  Called called;
+  Driver driver;
+  EXPECT_TRUE(driver.Loaded());
+  Signature* function = driver.Loaded() ? driver.Get<Signature>(exportName) : nullptr;
+  EXPECT_NE(function, nullptr) << exportName;
+  if (function == nullptr) return called;
+  HostWindow host;
+  called.host = host.Handle();
+  Watcher watcher(host.Handle());
+  if constexpr (std::is_void_v<std::invoke_result_t<Signature*>>) {
+    function();
+  } else {
+    called.result = function();
+  }
+  watcher.Stop();
+  called.windows = watcher.Windows();
+  called.hostEnabledAfter = IsWindowEnabled(host.Handle()) != FALSE;
+  return called;
+}
+
 TEST(Ownership, TheSheetIsOwnedByTheHostWindowWhichIsDisabledMeanwhile) {
   ScratchDir scratch;
-  Driver driver;
-  ASSERT_TRUE(driver.Loaded());
-  auto configure = driver.Get<void()>("Instrument_Configure");
-  ASSERT_NE(configure, nullptr);
-  HostWindow host;
-  Watcher watcher(host.Handle());
-  configure();
-  watcher.Stop();
-  ASSERT_EQ(watcher.Windows().size(), 1u);
-  const Seen& sheet = watcher.Windows()[0];
+  const Called called = CallWithHost<void()>("Instrument_Configure");
+  ASSERT_EQ(called.windows.size(), 1u);
+  const Seen& sheet = called.windows[0];
   EXPECT_EQ(sheet.kind, "sheet");
-  EXPECT_EQ(sheet.owner, host.Handle());
+  EXPECT_EQ(sheet.owner, called.host);
   EXPECT_FALSE(sheet.hostEnabled);
-  EXPECT_TRUE(IsWindowEnabled(host.Handle())) << "enabled again after the sheet";
+  EXPECT_TRUE(called.hostEnabledAfter) << "enabled again after the sheet";
 }
 
 TEST(Ownership, ThePromptIsOwnedButMessageBoxesAreNot) {
@@ -193,23 +217,17 @@ TEST(Ownership, ThePromptIsOwnedButMessageBoxesAreNot) {
   record[26] = '1';
   std::ofstream("TVK.CAL", std::ios::binary).write(reinterpret_cast<const char*>(record), 156);
 
-  Driver driver;
-  ASSERT_TRUE(driver.Loaded());
-  auto initialize = driver.Get<int()>("Instrument_Initialize");
-  ASSERT_NE(initialize, nullptr);
-  HostWindow host;
-  Watcher watcher(host.Handle());
-  EXPECT_EQ(initialize(), 0) << "the prompt was cancelled";
-  watcher.Stop();
-  ASSERT_EQ(watcher.Windows().size(), 2u);
-  const Seen& box = watcher.Windows()[0];
-  const Seen& prompt = watcher.Windows()[1];
+  const Called called = CallWithHost<int()>("Instrument_Initialize");
+  EXPECT_EQ(called.result, 0) << "the prompt was cancelled";
+  ASSERT_EQ(called.windows.size(), 2u);
+  const Seen& box = called.windows[0];
+  const Seen& prompt = called.windows[1];
   EXPECT_EQ(box.kind, "box");
   EXPECT_EQ(box.owner, nullptr);
   EXPECT_EQ(prompt.kind, "prompt");
-  EXPECT_EQ(prompt.owner, host.Handle());
+  EXPECT_EQ(prompt.owner, called.host);
   EXPECT_FALSE(prompt.hostEnabled);
-  EXPECT_TRUE(IsWindowEnabled(host.Handle()));
+  EXPECT_TRUE(called.hostEnabledAfter);
 }
 
 TEST(StartUp, TheLibraryLoadsAndAnswersOnAThreadWithoutAMessageQueue) {
