@@ -25,3 +25,12 @@ function(driver_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
+
+# drivers_needs_display(<test>...): the tests show windows on an X display
+# (tests/win32ui/run_with_xvfb.sh) with a Wine prefix bound to it. They hold
+# the resource lock "display", so `ctest -j` runs them one at a time: two
+# virtual displays and Wine servers side by side on two cores starve each
+# other's windows past their time-outs.
+function(drivers_needs_display)
+  set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_LOCK display)
+endfunction()

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "exact_buffer.h"
 #include "platform/console/console_ui.h"
 #include "platform/form_model.h"
 
@@ -84,8 +85,8 @@ class Sheet : public form::SheetLogic {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  std::istringstream in(input);
+  // The operator reads through a stream, which cannot be read past its end.
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   std::ostringstream out;
   plat::ConsoleUi ui(in, out);
 
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(window->Window().Text(20).size() <= 3);  // typing stops at the limit
 
   // The pure pieces on the whole input as one line.
-  const std::u16string line(input.begin(), input.end());
+  const fuzz::ExactBuffer<char16_t> copy(data, size);
+  const std::u16string_view line = copy.View();
   (void)plat::ParseConsoleCommand(line);
   for (const std::u16string& p : plat::SplitConsolePaths(line)) Check(!p.empty());
   form::FormModel model(kPage);

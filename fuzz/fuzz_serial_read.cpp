@@ -12,6 +12,7 @@
 #include "core/context.h"
 #include "core/localisation.h"
 #include "core/serial_port.h"
+#include "exact_buffer.h"
 #include "platform/test/box_only_ui.h"
 #include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
@@ -29,7 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const int maximum = data[0] % 64;
   const std::size_t termLength = std::min<std::size_t>(data[1] % 4, size - 2);
-  std::string terminator(reinterpret_cast<const char*>(data + 2), termLength);
+  // The terminator is zero-terminated text: its copy ends right after the zero.
+  std::string terminatorText(reinterpret_cast<const char*>(data + 2), termLength);
+  terminatorText.push_back('\0');
+  const fuzz::ExactBuffer<char> terminator(terminatorText.data(), terminatorText.size());
   const bool noTerminator = data[1] & 0x80;
   const std::string input(reinterpret_cast<const char*>(data + 2 + termLength),
                           size - 2 - termLength);
@@ -51,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Exactly `maximum` bytes: a store past it is a heap overflow under ASan.
   auto buffer = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(maximum));
-  const int got = port.Read(10, maximum, noTerminator ? nullptr : terminator.c_str(), buffer.get());
+  const int got = port.Read(10, maximum, noTerminator ? nullptr : terminator.Data(), buffer.get());
   Check(got >= 0 && got <= maximum);
   Check(static_cast<std::size_t>(got) <= input.size());
   Check(std::memcmp(buffer.get(), input.data(), static_cast<std::size_t>(got)) == 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "exact_buffer.h"
 #include "tvk/tvk_protocol.h"
 
 namespace {
@@ -18,9 +19,9 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The driver keeps at most this many reply bytes; longer inputs are cut the same way.
   const std::size_t kept = size < tvk::kReplyCapacity ? size : tvk::kReplyCapacity;
-  // A private copy of exactly the reply's bytes, so a read past the end is caught.
-  const std::string copy(reinterpret_cast<const char*>(data), kept);
-  const std::string_view reply(copy);
+  // A heap copy of exactly the reply's bytes, so a read past the end is caught.
+  const fuzz::ExactBuffer<char> copy(data, kept);
+  const std::string_view reply = copy.View();
 
   (void)tvk::IsValidReply(reply);
   if (const auto command = tvk::WriteBackCommand(reply)) {

@@ -6,7 +6,13 @@
 #   scripts/demo.sh                      simulated instrument, answers scripted
 #   scripts/demo.sh --port ttyUSB0       real instrument; answer the prompts here
 #   options: --baud N (default 9600), --seed N, --build DIR
+#   scripts/demo.sh lumovane [options]   the LumoVane3300 driver instead
 set -euo pipefail
+
+if [[ "${1:-}" == "lumovane" ]]; then
+  shift
+  exec "$(dirname "${BASH_SOURCE[0]}")/demo-lumovane.sh" "$@"
+fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${DEMO_BUILD_DIR:-$root/build/linux}"

@@ -7,7 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 flavours=("$@")
 [ ${#flavours[@]} -eq 0 ] && flavours=(linux asan win)
 jobs=${JOBS:-$(nproc)}
-export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
+# The Windows programs without windows share one prefix per tree; the tests with
+# windows each take a prefix bound to their own display (run_with_xvfb.sh).
+export DRIVERS_WINEPREFIX=${DRIVERS_WINEPREFIX:-$root/build/wineprefix}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
@@ -33,6 +35,6 @@ for f in "${flavours[@]}"; do
   fi
   [ "$rc" -ne 0 ] && status=1
 done
-[ -n "${WINEPREFIX:-}" ] && command -v wineserver >/dev/null && WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null
+command -v wineserver >/dev/null && WINEPREFIX=$DRIVERS_WINEPREFIX wineserver -k 2>/dev/null
 echo "suite: $passed passed, $failed failed"
 exit $status

@@ -102,13 +102,14 @@ std::string FormatCgats(const Spectrum& spectrum, const std::string& model,
   out += "DESCRIPTOR " + quoted("Spectral measurement") + "\n";
   out += "CREATED " + quoted(created) + "\n";
   out += "INSTRUMENTATION " + quoted(model) + "\n";
-  out += "SERIAL_NUMBER " + quoted(serial) + "\n";
-  out += "KEYWORD \"SERIAL_NUMBER\"\n";
-  out += "KEYWORD \"SPECTRAL_START_NM\"\nSPECTRAL_START_NM " +
-         std::to_string(nms.empty() ? 0 : nms.front()) + "\n";
-  out += "KEYWORD \"SPECTRAL_END_NM\"\nSPECTRAL_END_NM " +
-         std::to_string(nms.empty() ? 0 : nms.back()) + "\n";
-  out += "KEYWORD \"SPECTRAL_BANDS\"\nSPECTRAL_BANDS " + std::to_string(nms.size()) + "\n";
+  // Keywords outside the standard set are declared right before their first use.
+  auto custom = [&out](const std::string& keyword, const std::string& value) {
+    out += "KEYWORD \"" + keyword + "\"\n" + keyword + " " + value + "\n";
+  };
+  custom("SERIAL_NUMBER", quoted(serial));
+  custom("SPECTRAL_START_NM", std::to_string(nms.empty() ? 0 : nms.front()));
+  custom("SPECTRAL_END_NM", std::to_string(nms.empty() ? 0 : nms.back()));
+  custom("SPECTRAL_BANDS", std::to_string(nms.size()));
   out += "NUMBER_OF_FIELDS " + std::to_string(nms.size() + 1) + "\n";
   out += "BEGIN_DATA_FORMAT\nSAMPLE_ID";
   for (int nm : nms) out += " SPECTRAL_NM" + std::to_string(nm);

@@ -41,6 +41,10 @@ constexpr const char* kHelp =
     "  --configure        open the configuration window, then initialise again\n"
     "  --calibrate        calibrate the instrument\n"
     "  --measure          measure and print the spectrum\n"
+    "  --measure-wait SECONDS\n"
+    "                     when the instrument has not finished as Instrument_Measure\n"
+    "                     returns, ask for the spectrum every 100 ms for up to\n"
+    "                     SECONDS (default 10; 0 gives up at once)\n"
     "  --poll SECONDS     wait up to SECONDS for a measurement started at the\n"
     "                     instrument (asks every 100 ms), then print it\n"
     "  --info             print model, serial number, range, measurement type and\n"
@@ -67,6 +71,7 @@ struct Options {
   bool configure = false;
   bool calibrate = false;
   bool measure = false;
+  double measureWaitSeconds = 10;
   std::optional<double> pollSeconds;
   bool info = false;
   bool plot = true;
@@ -88,6 +93,15 @@ std::optional<long long> ParseInteger(std::string_view value) {
   const long long number = std::strtoll(copy.c_str(), &end, 10);
   if (end == nullptr || *end != '\0') return std::nullopt;
   return number;
+}
+
+double ParseSeconds(const std::string& text, std::string_view option) {
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400)) {
+    throw UsageError{std::string(option) + " needs a number of seconds (0 to 86400)"};
+  }
+  return seconds;
 }
 
 Options ParseOptions(int argc, char** argv, bool& help) {
@@ -112,14 +126,10 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       options.calibrate = true;
     } else if (arg == "--measure") {
       options.measure = true;
+    } else if (arg == "--measure-wait") {
+      options.measureWaitSeconds = ParseSeconds(value(i, arg), arg);
     } else if (arg == "--poll") {
-      const std::string text = value(i, arg);
-      char* end = nullptr;
-      const double seconds = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 86400)) {
-        throw UsageError{"--poll needs a number of seconds (0 to 86400)"};
-      }
-      options.pollSeconds = seconds;
+      options.pollSeconds = ParseSeconds(value(i, arg), arg);
     } else if (arg == "--info") {
       options.info = true;
     } else if (arg == "--no-plot") {
@@ -292,6 +302,19 @@ void CheckBuffers(const Driver& driver, const Info& info, Findings& findings) {
                  "a second Instrument_GetReflectances wrote to the buffer");
 }
 
+// Asks Instrument_IsDataAvailable every 100 ms until a spectrum waits or
+// `seconds` have passed (at least once). True when one waits.
+bool PollForData(const Driver& driver, double seconds, Findings& findings) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    const int available = driver.IsDataAvailable();
+    findings.Check(TruthValue(available), "Instrument_IsDataAvailable is not 0 or 1");
+    if (available == 1) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 int Run(const Options& options) {
   std::string error;
   std::unique_ptr<host::Operator> autoOperator;
@@ -364,20 +387,13 @@ int Run(const Options& options) {
       const int measured = driver.Measure();
       findings.Check(TruthValue(measured), "Instrument_Measure is not 0 or 1");
       waiting = measured == 1;
+      // A driver may return 0 while the instrument is still measuring and
+      // collect the spectrum at a later poll.
+      if (!waiting && options.measureWaitSeconds > 0)
+        waiting = PollForData(driver, options.measureWaitSeconds, findings);
     } else {
       // A measurement the operator starts at the instrument: ask until it arrives.
-      const auto deadline =
-          std::chrono::steady_clock::now() + std::chrono::duration<double>(*options.pollSeconds);
-      for (;;) {
-        const int available = driver.IsDataAvailable();
-        findings.Check(TruthValue(available), "Instrument_IsDataAvailable is not 0 or 1");
-        if (available == 1) {
-          waiting = true;
-          break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
+      waiting = PollForData(driver, *options.pollSeconds, findings);
     }
     host::Spectrum spectrum;
     spectrum.loNm = info.lo;

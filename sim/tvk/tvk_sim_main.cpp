@@ -3,50 +3,25 @@
 //
 // First stdout line: the port name to configure ("pts/5"). Serves until
 // killed, or until stdin ends with --stdin-trigger.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <termios.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <string>
 #include <string_view>
 
+#include "sim/pty_server.h"
 #include "sim/tvk/tvk_instrument.h"
 #include "tvk/tvk_settings.h"
 
 namespace {
 
-volatile sig_atomic_t gStop = 0;
-volatile sig_atomic_t gTrigger = 0;
-
-void OnStop(int) {
-  gStop = 1;
-}
-void OnTrigger(int) {
-  gTrigger = 1;
-}
-
 std::int64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-void SleepUntilNs(std::int64_t deadline) {
-  timespec ts{};
-  ts.tv_sec = deadline / 1'000'000'000;
-  ts.tv_nsec = deadline % 1'000'000'000;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR && !gStop) {
-  }
 }
 
 int Usage() {
@@ -65,48 +40,6 @@ int Usage() {
   return 2;
 }
 
-template <class T>
-bool ParseInt(const char* text, T& value) {
-  const std::string_view s(text);
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-int BaudOf(speed_t speed) {
-  switch (speed) {
-    case B110:
-      return 110;
-    case B300:
-      return 300;
-    case B600:
-      return 600;
-    case B1200:
-      return 1200;
-    case B2400:
-      return 2400;
-    case B4800:
-      return 4800;
-    case B9600:
-      return 9600;
-    case B19200:
-      return 19200;
-    case B38400:
-      return 38400;
-    case B57600:
-      return 57600;
-    case B115200:
-      return 115200;
-    case B230400:
-      return 230400;
-    case B460800:
-      return 460800;
-    case B921600:
-      return 921600;
-    default:
-      return 0;
-  }
-}
-
 bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud) {
   TVKSettings s = TVKSettings::Defaults();
   for (std::size_t i = 0; i < portName.size() && i < 9; ++i) s.port.portName[i] = portName[i];
@@ -118,11 +51,6 @@ bool WriteSettings(const std::string& path, const std::string& portName, std::in
   out.write(reinterpret_cast<const char*>(&s), sizeof s);
   return static_cast<bool>(out);
 }
-
-struct Pending {
-  std::string bytes;
-  std::int64_t startNs;
-};
 
 }  // namespace
 
@@ -151,16 +79,16 @@ int main(int argc, char** argv) {
     } else if (a == "--reject-calibration") {
       options.acceptCalibration = false;
     } else if (a == "--seed" && needs()) {
-      if (!ParseInt(v, options.seed)) return Usage();
+      if (!simpty::ParseInt(v, options.seed)) return Usage();
     } else if (a == "--model" && needs()) {
       options.model = v;
     } else if (a == "--serial" && needs()) {
-      if (!ParseInt(v, options.serialNumber)) return Usage();
+      if (!simpty::ParseInt(v, options.serialNumber)) return Usage();
     } else if (a == "--filter" && needs()) {
       if (std::strlen(v) != 1) return Usage();
       options.filterCode = v[0];
     } else if (a == "--ready-after-polls" && needs()) {
-      if (!ParseInt(v, options.readyAfterPolls)) return Usage();
+      if (!simpty::ParseInt(v, options.readyAfterPolls)) return Usage();
     } else if (a == "--trigger-after" && needs()) {
       char* end = nullptr;
       triggerAfter = std::strtod(v, &end);
@@ -170,9 +98,9 @@ int main(int argc, char** argv) {
     } else if (a == "--fault-command" && needs()) {
       options.fault.command = v;
     } else if (a == "--fault-count" && needs()) {
-      if (!ParseInt(v, options.fault.count)) return Usage();
+      if (!simpty::ParseInt(v, options.fault.count)) return Usage();
     } else if (a == "--processing-ms" && needs()) {
-      if (!ParseInt(v, options.processingMs)) return Usage();
+      if (!simpty::ParseInt(v, options.processingMs)) return Usage();
     } else if (a == "--write-settings" && needs()) {
       settingsPath = v;
     } else if (a == "--settings-port" && needs()) {
@@ -180,7 +108,7 @@ int main(int argc, char** argv) {
       settingsPort = v;
       if (settingsPort.empty() || settingsPort.size() > 9) return Usage();
     } else if (a == "--baud" && needs()) {
-      if (!ParseInt(v, baud)) return Usage();
+      if (!simpty::ParseInt(v, baud)) return Usage();
     } else if (a == "--link" && needs()) {
       linkPath = v;
     } else {
@@ -188,35 +116,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    std::perror("tvk-sim: pseudo-terminal");
-    return 1;
-  }
-  const std::string slavePath = ptsname(master);
-  // Held open for the whole run: once every slave descriptor is closed the
-  // master's reads fail with EIO until the driver opens the slave again.
-  const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-  if (slave < 0) {
-    std::perror("tvk-sim: slave");
-    return 1;
-  }
-  termios tio{};
-  tcgetattr(slave, &tio);
-  cfmakeraw(&tio);
-  cfsetispeed(&tio, B9600);
-  cfsetospeed(&tio, B9600);
-  tcsetattr(slave, TCSANOW, &tio);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-
-  const std::string portName = slavePath.substr(std::strlen("/dev/"));
-  if (!linkPath.empty()) {
-    unlink(linkPath.c_str());
-    if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
-      std::perror("tvk-sim: --link");
-      return 1;
-    }
-  }
+  simpty::PtyServer server("tvk-sim");
+  if (!server.Open(linkPath)) return 1;
+  const std::string& portName = server.PortName();
   if (!settingsPath.empty() &&
       !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud)) {
     std::fprintf(stderr, "tvk-sim: cannot write %s\n", settingsPath.c_str());
@@ -224,140 +126,51 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", portName.c_str());
   std::fflush(stdout);
-
-  struct sigaction sa {};
-  sa.sa_handler = OnStop;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = OnTrigger;
-  sigaction(SIGUSR1, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  simpty::InstallSignals();
 
   tvksim::Instrument instrument(options);
-  std::deque<Pending> output;
-  std::size_t sentOfFront = 0;
-  std::int64_t rxBusyUntil = 0;  // when the last byte received would have left the wire
-  std::int64_t txStart = 0;      // when the front reply's first byte goes out
-  bool frontStarted = false;
   const std::int64_t triggerAt =
       triggerAfter >= 0 ? NowNs() + static_cast<std::int64_t>(triggerAfter * 1e9) : -1;
   bool triggered = false;
-
-  // The rate the driver set on the line; 0 when it is not a standard one.
-  auto lineRate = [&]() -> int {
-    termios t{};
-    return tcgetattr(slave, &t) == 0 ? BaudOf(cfgetospeed(&t)) : 0;
-  };
-  auto byteNs = [&]() -> std::int64_t {
-    // Ten bits per character at the rate the driver set on the line.
-    int rate = lineRate();
-    if (rate <= 0) rate = baud > 0 ? baud : 9600;
-    return 10'000'000'000LL / rate;
-  };
-
-  while (!gStop) {
-    if (gTrigger || (triggerAt >= 0 && !triggered && NowNs() >= triggerAt)) {
-      gTrigger = 0;
+  simpty::Handlers handlers;
+  handlers.turn = [&] {
+    // SIGUSR1 or the time set: the operator starts a measurement at the instrument.
+    bool start = false;
+    while (simpty::TakeUserSignal()) start = true;
+    if (triggerAt >= 0 && !triggered && NowNs() >= triggerAt) start = true;
+    if (start) {
       triggered = true;
       instrument.StartMeasurementAtInstrument();
     }
-    // Send what is due.
-    while (!output.empty()) {
-      Pending& front = output.front();
-      const std::int64_t now = NowNs();
-      if (now < front.startNs) break;
-      std::size_t due = front.bytes.size();
-      if (pace) {
-        if (!frontStarted) txStart = now;
-        frontStarted = true;
-        // A byte is readable once its last bit has left the wire.
-        due = std::min<std::size_t>(front.bytes.size(),
-                                    static_cast<std::size_t>((now - txStart) / byteNs()));
-      }
-      if (due > sentOfFront) {
-        const ssize_t n = write(master, front.bytes.data() + sentOfFront, due - sentOfFront);
-        if (n > 0) sentOfFront += static_cast<std::size_t>(n);
-      }
-      if (sentOfFront < front.bytes.size()) break;
-      output.pop_front();
-      sentOfFront = 0;
-      frontStarted = false;
+    if (triggerAt < 0 || triggered) return -1;
+    return static_cast<int>(std::max<std::int64_t>(0, (triggerAt - NowNs()) / 1'000'000));
+  };
+  handlers.stdinLine = [&](std::string_view) { instrument.StartMeasurementAtInstrument(); };
+  handlers.receive = [&](std::string_view bytes) {
+    // Like the real instrument, sleep through frames whose wake-up run is
+    // shorter than a quarter second at the line's rate.
+    if (const int rate = server.LineRate(); rate > 0) {
+      instrument.options().minimumRun = tvksim::WakeUpRunFor(rate);
     }
-
-    int timeoutMs = 200;
-    if (!output.empty()) {
-      const std::int64_t now = NowNs();
-      std::int64_t next = output.front().startNs;
-      if (pace && frontStarted)
-        next = txStart + static_cast<std::int64_t>(sentOfFront + 1) * byteNs();
-      if (next > now) {
-        // Sleep precisely for short waits; poll for long ones.
-        if (next - now < 2'000'000) {
-          SleepUntilNs(next);
-          continue;
-        }
-        timeoutMs = static_cast<int>((next - now) / 1'000'000) - 1;
-      } else {
-        timeoutMs = 0;
+    const std::size_t heard = instrument.Commands().size();
+    const std::size_t unheard = instrument.Unheard();
+    simpty::Replies replies;
+    for (const tvksim::Reply& reply : instrument.Receive(bytes)) {
+      replies.emplace_back(reply.bytes, reply.delayMs);
+    }
+    if (verbose) {
+      if (instrument.Unheard() > unheard) {
+        std::fprintf(stderr, "tvk-sim: frame not heard: wake-up run under %zu bytes\n",
+                     instrument.options().minimumRun);
+      }
+      // One line per command heard, for following a session on stderr.
+      for (std::size_t i = heard; i < instrument.Commands().size(); ++i) {
+        std::fprintf(stderr, "tvk-sim: run %zu, command \"%s\"\n", instrument.Runs()[i],
+                     instrument.Commands()[i].c_str());
       }
     }
-    if (triggerAt >= 0 && !triggered) {
-      const std::int64_t left = (triggerAt - NowNs()) / 1'000'000;
-      timeoutMs = static_cast<int>(std::clamp<std::int64_t>(left, 0, timeoutMs));
-    }
-    pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const int count = poll(fds, stdinTrigger ? 2 : 1, timeoutMs);
-    if (count < 0) continue;  // a signal
-    if (stdinTrigger && (fds[1].revents & (POLLIN | POLLHUP))) {
-      char buffer[256];
-      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (ssize_t i = 0; i < n; ++i)
-        if (buffer[i] == '\n') instrument.StartMeasurementAtInstrument();
-    }
-    if (fds[0].revents & POLLIN) {
-      char buffer[4096];
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) {
-        // EIO while no slave is open (ours always is) must not spin the loop.
-        if (n < 0 && errno == EIO) SleepUntilNs(NowNs() + 10'000'000);
-        continue;
-      }
-      const std::int64_t now = NowNs();
-      // With pacing, the bytes arrive one character time apart on a real line.
-      if (pace) {
-        rxBusyUntil = std::max(rxBusyUntil, now) + n * byteNs();
-      } else {
-        rxBusyUntil = now;
-      }
-      // Like the real instrument, sleep through frames whose wake-up run is
-      // shorter than a quarter second at the line's rate.
-      if (const int rate = lineRate(); rate > 0) {
-        instrument.options().minimumRun = tvksim::WakeUpRunFor(rate);
-      }
-      const std::size_t heard = instrument.Commands().size();
-      const std::size_t unheard = instrument.Unheard();
-      const auto replies =
-          instrument.Receive(std::string_view(buffer, static_cast<std::size_t>(n)));
-      if (verbose) {
-        if (instrument.Unheard() > unheard) {
-          std::fprintf(stderr, "tvk-sim: frame not heard: wake-up run under %zu bytes\n",
-                       instrument.options().minimumRun);
-        }
-        // One line per command heard, for following a session on stderr.
-        for (std::size_t i = heard; i < instrument.Commands().size(); ++i) {
-          std::fprintf(stderr, "tvk-sim: run %zu, command \"%s\"\n", instrument.Runs()[i],
-                       instrument.Commands()[i].c_str());
-        }
-      }
-      for (const tvksim::Reply& reply : replies) {
-        output.push_back(
-            {reply.bytes, rxBusyUntil + static_cast<std::int64_t>(reply.delayMs) * 1'000'000});
-      }
-    }
-  }
-  if (!linkPath.empty()) unlink(linkPath.c_str());
-  close(slave);
-  close(master);
+    return replies;
+  };
+  server.Serve(pace, baud, stdinTrigger, handlers);
   return 0;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/decimal_text.h"
+
 namespace tvk {
 namespace {
 
@@ -53,40 +55,6 @@ void SkipInteger(std::string_view text, std::size_t& pos) {
   const std::size_t digits = i;
   while (i < text.size() && IsDigit(text[i])) ++i;
   if (i > digits) pos = i;
-}
-
-// Reads a decimal floating-point number at `pos` (white space, sign, digits,
-// fraction, exponent). On success moves `pos` past it and returns the value;
-// otherwise `pos` stays and the result is 0. Never looks past the text.
-double ReadDecimal(std::string_view text, std::size_t& pos) {
-  std::size_t i = pos;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  const std::size_t start = i;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const std::size_t mantissa = i;
-  std::size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0.0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t e = i + 1;
-    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
-    if (e < text.size() && IsDigit(text[e])) {
-      while (e < text.size() && IsDigit(text[e])) ++e;
-      i = e;
-    }
-  }
-  pos = i;
-  // from_chars is bounded and ignores the process locale (a host may have set
-  // a decimal comma); it takes no '+' sign, so the sign is applied here.
-  const bool negative = text[start] == '-';
-  double value = 0.0;
-  const auto result = std::from_chars(text.data() + mantissa, text.data() + i, value);
-  if (result.ec != std::errc()) return 0.0;
-  return negative ? -value : value;
 }
 
 // Copies up to `count` characters from `index`, stopping at the end of the
@@ -232,7 +200,7 @@ std::array<float, kSpectrumValues> ParseReadings(std::string_view reply) {
   }
   for (float& value : values) {
     if (pos >= reply.size()) break;
-    const double scaled = ReadDecimal(reply, pos) * 100.0;
+    const double scaled = text::ReadDecimal(reply, pos) * 100.0;
     if (pos < reply.size()) ++pos;
     // A value a float cannot hold counts as unreadable, like any other.
     if (std::isfinite(scaled) && std::fabs(scaled) <= std::numeric_limits<float>::max()) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,55 +21,78 @@ using plat::posix::StopBits;
 
 struct ParseCase {
   std::string mode;
-  long baud;
-  char parity;
-  int dataBits;
-  StopBits stop;
+  std::optional<long> baud;
+  std::optional<char> parity;
+  std::optional<int> dataBits;
+  std::optional<StopBits> stop;
+  std::vector<std::string> notes;
 };
 
-TEST(ParseModeTest, AcceptsTheDriversModeStrings) {
+TEST(ParseModeTest, ReadsWhatItCanAndNamesTheRest) {
   const ParseCase cases[] = {
-      {"baud=9600 parity=N data=8 stop=1", 9600, 'N', 8, StopBits::One},
-      {"baud=110 parity=E data=5 stop=1.5", 110, 'E', 5, StopBits::OnePointFive},
-      {"baud=921600 parity=O data=7 stop=2", 921600, 'O', 7, StopBits::Two},
-      {"  STOP=2  Data=6 PARITY=e baud=19200 ", 19200, 'E', 6, StopBits::Two},
+      {"baud=9600 parity=N data=8 stop=1", 9600, 'N', 8, StopBits::One, {}},
+      {"baud=110 parity=E data=5 stop=1.5", 110, 'E', 5, StopBits::OnePointFive, {}},
+      {"baud=921600 parity=O data=7 stop=2", 921600, 'O', 7, StopBits::Two, {}},
+      {"  STOP=2  Data=6 PARITY=e baud=19200 ", 19200, 'E', 6, StopBits::Two, {}},
+      {"baud=14400 parity=N data=8 stop=1", 14400, 'N', 8, StopBits::One, {}},
+      {"baud=4800 baud=9600 parity=N data=8 stop=1", 9600, 'N', 8, StopBits::One, {}},
+      // A zero parity byte ends the driver's mode string right after "parity=".
+      {"baud=9600 parity=",
+       9600,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {"The parity \"\" cannot be used; the port keeps its current parity.",
+        "The port settings give no data bits; the port keeps its current data bits.",
+        "The port settings give no stop bits; the port keeps its current stop bits."}},
+      {"baud=0 parity=M data=9 stop=3",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {"The bit rate \"0\" cannot be used; the port keeps its current bit rate.",
+        "The parity \"M\" cannot be used; the port keeps its current parity.",
+        "The data bits \"9\" cannot be used; the port keeps its current data bits.",
+        "The stop bits \"3\" cannot be used; the port keeps its current stop bits."}},
+      {"baud=9600 parity=\x07 data=8 stop=1",
+       9600,
+       std::nullopt,
+       8,
+       StopBits::One,
+       {"The parity \"?\" cannot be used; the port keeps its current parity."}},
+      {"baud=-9600 parity=N data=8 stop=1 xon=on",
+       std::nullopt,
+       'N',
+       8,
+       StopBits::One,
+       {"The bit rate \"-9600\" cannot be used; the port keeps its current bit rate.",
+        "The port setting \"xon\" is not known and is ignored."}},
+      {"baud=99999999999999 parity=N data=8 stop=2",
+       std::nullopt,
+       'N',
+       8,
+       StopBits::Two,
+       {"The bit rate \"99999999999999\" cannot be used; the port keeps its current bit "
+        "rate."}},
+      {"9600,N,8,1",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {"The port setting \"9600,N,8,1\" is not understood and is ignored.",
+        "The port settings give no bit rate; the port keeps its current bit rate.",
+        "The port settings give no parity; the port keeps its current parity.",
+        "The port settings give no data bits; the port keeps its current data bits.",
+        "The port settings give no stop bits; the port keeps its current stop bits."}},
   };
   for (const ParseCase& c : cases) {
-    LineMode mode;
-    std::string error;
-    ASSERT_TRUE(plat::posix::ParseMode(c.mode, mode, error)) << c.mode << ": " << error;
+    std::vector<std::string> notes;
+    const LineMode mode = plat::posix::ParseMode(c.mode, notes);
     EXPECT_EQ(mode.baud, c.baud) << c.mode;
     EXPECT_EQ(mode.parity, c.parity) << c.mode;
     EXPECT_EQ(mode.dataBits, c.dataBits) << c.mode;
     EXPECT_EQ(mode.stopBits, c.stop) << c.mode;
-  }
-}
-
-TEST(ParseModeTest, RefusesWhatItCannotSetWithAClearText) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"baud=14400 parity=N data=8 stop=1", "The bit rate \"14400\" is not supported."},
-      {"baud=-9600 parity=N data=8 stop=1", "The bit rate \"-9600\" is not supported."},
-      {"baud=99999999999999 parity=N data=8 stop=1",
-       "The bit rate \"99999999999999\" is not supported."},
-      {"baud=9600 parity=M data=8 stop=1", "The parity \"M\" is not supported."},
-      {"baud=9600 parity= data=8 stop=1", "The parity \"\" is not supported."},
-      {"baud=9600 parity=N data=9 stop=1", "The data bits \"9\" are not supported."},
-      {"baud=9600 parity=N data=8 stop=3", "The stop bits \"3\" are not supported."},
-      {"baud=9600 parity=N data=8 stop=1 xon=on", "The port setting \"xon\" is not known."},
-      {"baud=9600 baud=9600 parity=N data=8 stop=1", "The port setting \"baud\" is given twice."},
-      {"baud=9600 parity=N data=8",
-       "The port settings \"baud=9600 parity=N data=8\" are incomplete."},
-      {"baud=9600 parity=", "The parity \"\" is not supported."},
-      {"", "The port settings \"\" are incomplete."},
-      {"9600,N,8,1", "The port settings \"9600,N,8,1\" are not understood."},
-  };
-  for (const auto& [text, expected] : cases) {
-    LineMode mode;
-    mode.baud = 4800;
-    std::string error;
-    EXPECT_FALSE(plat::posix::ParseMode(text, mode, error)) << text;
-    EXPECT_EQ(error, expected) << text;
-    EXPECT_EQ(mode.baud, 4800) << "a refused mode leaves the output alone: " << text;
+    EXPECT_EQ(notes, c.notes) << c.mode;
   }
 }
 
@@ -78,8 +102,9 @@ TEST(ApplyLineModeTest, SetsRawModeAndTheLineSettings) {
   tio.c_oflag = OPOST | ONLCR;
   tio.c_lflag = ICANON | ECHO | ISIG;
   tio.c_cflag = CRTSCTS | HUPCL | CS8;
-  std::string error;
-  ASSERT_TRUE(plat::posix::ApplyLineMode({19200, 'O', 7, StopBits::Two}, tio, error));
+  std::vector<std::string> notes;
+  plat::posix::ApplyLineMode({19200, 'O', 7, StopBits::Two}, tio, notes);
+  EXPECT_TRUE(notes.empty());
   EXPECT_EQ(tio.c_iflag & (ICRNL | IXON | IXOFF), 0u);
   EXPECT_EQ(tio.c_oflag & OPOST, 0u);
   EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -91,11 +116,54 @@ TEST(ApplyLineModeTest, SetsRawModeAndTheLineSettings) {
   EXPECT_EQ(cfgetispeed(&tio), static_cast<speed_t>(B19200));
 }
 
-TEST(ApplyLineModeTest, RefusesOneAndAHalfStopBits) {
-  termios tio{};
-  std::string error;
-  EXPECT_FALSE(plat::posix::ApplyLineMode({9600, 'N', 8, StopBits::OnePointFive}, tio, error));
-  EXPECT_EQ(error, "1.5 stop bits are not supported by this system's serial ports.");
+// What the port had stays for every field the mode string does not give.
+TEST(ApplyLineModeTest, UnsetFieldsKeepThePortsSettings) {
+  struct Case {
+    LineMode mode;
+    speed_t speed;
+    tcflag_t flags;  // CSIZE | PARENB | PARODD | CSTOPB afterwards
+    bool customRate;
+    std::vector<std::string> notes;
+  };
+  const tcflag_t before = CS7 | PARENB | CSTOPB;
+  const Case cases[] = {
+      {{}, B2400, before, false, {}},
+      {{9600, std::nullopt, std::nullopt, std::nullopt}, B9600, before, false, {}},
+      {{std::nullopt, 'N', 8, StopBits::One}, B2400, CS8, false, {}},
+      {{std::nullopt, 'O', std::nullopt, std::nullopt},
+       B2400,
+       CS7 | PARENB | PARODD | CSTOPB,
+       false,
+       {}},
+      {{std::nullopt, std::nullopt, 5, StopBits::OnePointFive},
+       B2400,
+       CS5 | PARENB | CSTOPB,
+       false,
+       {"1.5 stop bits do not exist here; two stop bits are used."}},
+      {{std::nullopt, std::nullopt, 8, StopBits::OnePointFive},
+       B2400,
+       CS8 | PARENB | CSTOPB,
+       false,
+       {"1.5 stop bits do not exist here; two stop bits are used."}},
+      {{14400, 'N', 8, StopBits::One}, B2400, CS8, true, {}},
+      {{250000, 'N', 8, StopBits::One}, B2400, CS8, true, {}},
+      {{1500000, 'N', 8, StopBits::One}, B1500000, CS8, false, {}},
+  };
+  for (const Case& c : cases) {
+    termios tio{};
+    tio.c_cflag = before;
+    cfsetispeed(&tio, B2400);
+    cfsetospeed(&tio, B2400);
+    std::vector<std::string> notes;
+    plat::posix::ApplyLineMode(c.mode, tio, notes);
+    const std::string label = "case " + std::to_string(&c - cases);
+    EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | PARODD | CSTOPB), c.flags) << label;
+    EXPECT_EQ(tio.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD)) << label;
+    EXPECT_EQ(cfgetospeed(&tio), c.speed) << label;
+    EXPECT_EQ(cfgetispeed(&tio), c.speed) << label;
+    EXPECT_EQ(plat::posix::NeedsCustomRate(c.mode), c.customRate) << label;
+    EXPECT_EQ(notes, c.notes) << label;
+  }
 }
 
 TEST(DevicePathTest, RelativeNamesLiveUnderDev) {

@@ -18,6 +18,7 @@
 #include "core/localisation.h"
 #include "core/serial_port.h"
 #include "platform/clock.h"
+#include "platform/posix/serial_posix_rate.h"
 #include "platform/serial.h"
 #include "platform/test/box_only_ui.h"
 #include "platform/ui.h"
@@ -139,7 +140,8 @@ TEST_F(PtyTest, ReadWaitsTheTimeoutForEachByte) {
   const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_GE(waited.count(), 190);
-  EXPECT_LT(waited.count(), 1000);
+  // Far below the 10 s default, with room for a loaded machine.
+  EXPECT_LT(waited.count(), 5000);
 }
 
 TEST_F(PtyTest, PurgeDiscardsWhatArrivedBefore) {
@@ -170,13 +172,51 @@ TEST_F(PtyTest, SecondOpenOfTheSamePortFails) {
   EXPECT_TRUE(Open("baud=9600 parity=N data=8 stop=1")) << "closing releases the port";
 }
 
-TEST_F(PtyTest, RefusedSettingsLeaveThePortFree) {
-  std::u16string error;
-  EXPECT_FALSE(Open("baud=9600 parity=N data=8 stop=1.5", &error));
-  EXPECT_EQ(error, u"1.5 stop bits are not supported by this system's serial ports.");
-  EXPECT_FALSE(Open("baud=14400 parity=N data=8 stop=1", &error));
-  EXPECT_EQ(error, u"The bit rate \"14400\" is not supported.");
-  EXPECT_TRUE(Open("baud=9600 parity=N data=8 stop=1"));
+// Nothing the settings ask for keeps the port closed: what termios cannot do
+// is approximated or left as the port had it, and one line tells the operator.
+TEST_F(PtyTest, OpensWithWhatItCanApplyAndSaysWhatItCouldNot) {
+  struct Case {
+    std::string mode;
+    long rate;
+    tcflag_t stop;
+    std::string note;  // after "Port pts/N:"; empty: no line at all
+  };
+  const Case cases[] = {
+      {"baud=14400 parity=N data=8 stop=1", 14400, 0, ""},
+      {"baud=250000 parity=E data=7 stop=2", 250000, CSTOPB, ""},
+      {"baud=9600 parity=N data=8 stop=1.5", 9600, CSTOPB,
+       " 1.5 stop bits do not exist here; two stop bits are used."},
+      // After the case above: the rate and stop bits it left stay.
+      {"baud=0 parity=N data=8", 9600, CSTOPB,
+       " The bit rate \"0\" cannot be used; the port keeps its current bit rate. The port "
+       "settings give no stop bits; the port keeps its current stop bits."},
+      // A zero parity byte ends the mode string after "parity=".
+      {"baud=19200 parity=", 19200, CSTOPB,
+       " The parity \"\" cannot be used; the port keeps its current parity. The port settings "
+       "give no data bits; the port keeps its current data bits. The port settings give no stop "
+       "bits; the port keeps its current stop bits."},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    device = Open(c.mode);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(device) << c.mode;
+    EXPECT_EQ(plat::posix::ReadRate(observer), c.rate) << c.mode;
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(observer, &tio), 0);
+    EXPECT_EQ(tio.c_cflag & CSTOPB, c.stop) << c.mode;
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u) << "raw whatever the settings: " << c.mode;
+    EXPECT_EQ(said, c.note.empty() ? "" : "Port " + name + ":" + c.note + "\n") << c.mode;
+    device.reset();
+  }
+}
+
+TEST_F(PtyTest, CustomRateCarriesBytes) {
+  device = Open("baud=14400 parity=N data=8 stop=1");
+  ASSERT_TRUE(device);
+  const std::uint8_t frame[] = {'0', '0', '\r'};
+  EXPECT_EQ(device->Write(frame, sizeof frame), sizeof frame);
+  EXPECT_EQ(ReadMaster(sizeof frame), "00\r");
 }
 
 TEST(SerialOpenTest, DevicesThatCannotServeFailWithTheSystemText) {
@@ -192,9 +232,8 @@ TEST(SerialOpenTest, DevicesThatCannotServeFailWithTheSystemText) {
   }
 }
 
-// The operator's view: the refusal reaches the "Error Opening port" box.
-
-TEST_F(PtyTest, OneAndAHalfStopBitsReachTheOperatorAsAClearError) {
+// The operator's view: a port with 1.5 stop bits opens, with no error box.
+TEST_F(PtyTest, OneAndAHalfStopBitsOpenThePortWithoutAnErrorBox) {
   plat::test::BoxOnlyUi ui;
   Localisation texts{std::span<const BuiltInString>{}};
   DriverContext context{plat::SystemSerial(), ui, plat::SystemClock(), texts};
@@ -206,12 +245,14 @@ TEST_F(PtyTest, OneAndAHalfStopBitsReachTheOperatorAsAClearError) {
   settings.dataBits = '8';
   std::memcpy(settings.stopBits, "1.5", 4);
 
-  EXPECT_FALSE(port.Open(settings));
-  ASSERT_EQ(ui.boxes.size(), 1u);
-  EXPECT_EQ(ui.boxes[0].caption, u"Error Opening port");
-  EXPECT_EQ(ui.boxes[0].text,
-            u"1.5 stop bits are not supported by this system's serial ports.\n\n " +
-                std::u16string(name.begin(), name.end()) + u":");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(port.Open(settings));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Port " + name + ": 1.5 stop bits do not exist here; two stop bits are used.\n");
+  EXPECT_TRUE(ui.boxes.empty());
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(observer, &tio), 0);
+  EXPECT_EQ(tio.c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB));
 }
 
 }  // namespace

@@ -15,7 +15,12 @@ void FakeInstrument::OnReceive(const std::uint8_t* data, std::size_t size,
     } else if (command == "I") {
       line.Send("ID " + model + " " + serial + "\r");
     } else if (command == "M") {
-      line.Send("S " + std::to_string(measureBase) + "\r");
+      if (lateMeasurePolls > 0) {
+        pollsBeforeStart = lateMeasurePolls;
+        line.Send("N\r");
+      } else {
+        line.Send("S " + std::to_string(measureBase) + "\r");
+      }
     } else if (command == "P") {
       if (pollsBeforeStart > 0 && --pollsBeforeStart == 0) operatorStarted = true;
       line.Send(operatorStarted ? "S " + std::to_string(measureBase) + "\r" : "N\r");

@@ -4,6 +4,7 @@
 //   "W\r" -> "OK\r"                       wake-up
 //   "I\r" -> "ID <model> <serial>\r"      identification
 //   "M\r" -> "S <base>\r"                 measure; slot k of the spectrum is base + k
+//            or "N\r"                     not finished yet (lateMeasurePolls)
 //   "P\r" -> "N\r" or "S <base>\r"        poll; S once the operator started a measurement
 #pragma once
 
@@ -23,6 +24,7 @@ class FakeInstrument : public plat::test::LinePeer {
   int measureBase = 10;
   bool operatorStarted = false;  // the next poll finds a measurement
   int pollsBeforeStart = 0;      // > 0: the operator starts a measurement at that poll
+  int lateMeasurePolls = 0;      // > 0: "M" is not finished; that many polls later it is
   int commands = 0;              // commands answered or ignored
 
  private:

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,14 +102,40 @@ TEST(HostOutput, CgatsDeclaresOneFieldPerBandAndOneSetPerRow) {
   EXPECT_TRUE(has("SAMPLE_ID SPECTRAL_NM380 SPECTRAL_NM390 SPECTRAL_NM400"));
   EXPECT_TRUE(has("NUMBER_OF_SETS 1"));
   EXPECT_TRUE(has("1 4.0000 5.0000 6.0000"));
+  EXPECT_TRUE(has("SERIAL_NUMBER \"123456\""));
   EXPECT_EQ(lines.back(), "END_DATA");
-  // Every non-standard keyword is declared before use.
-  EXPECT_LT(cgats.find("KEYWORD \"SPECTRAL_BANDS\""), cgats.find("SPECTRAL_BANDS 3"));
 
   spectrum.values[45 + 4] = 9.0f;
   const std::string both = host::FormatCgats(spectrum, "M", "S", "D");
   EXPECT_NE(both.find("NUMBER_OF_SETS 2\n"), std::string::npos);
   EXPECT_NE(both.find("\n2 9.0000 0.0000 0.0000\n"), std::string::npos);
+}
+
+// A strict reader refuses a header keyword outside the standard set unless a
+// KEYWORD line declared it earlier.
+TEST(HostOutput, CgatsDeclaresEveryNonStandardKeywordBeforeItsFirstUse) {
+  const std::set<std::string> standard = {
+      "ORIGINATOR",         "DESCRIPTOR",       "CREATED",          "MANUFACTURER",
+      "PROD_DATE",          "SERIAL",           "MATERIAL",         "INSTRUMENTATION",
+      "MEASUREMENT_SOURCE", "PRINT_CONDITIONS", "NUMBER_OF_FIELDS", "NUMBER_OF_SETS",
+  };
+  const std::string cgats = host::FormatCgats(Ramp(380, 730), "TVK62", "123456", "D");
+  std::set<std::string> declared, used;
+  for (const std::string& line : Lines(cgats)) {
+    if (line == "CGATS.17") continue;
+    if (line == "BEGIN_DATA_FORMAT") break;
+    const std::string keyword = line.substr(0, line.find(' '));
+    if (keyword == "KEYWORD") {
+      const std::string name = line.substr(line.find(' ') + 1);
+      ASSERT_TRUE(name.size() > 2 && name.front() == '"' && name.back() == '"') << line;
+      declared.insert(name.substr(1, name.size() - 2));
+    } else if (!standard.contains(keyword)) {
+      EXPECT_TRUE(declared.contains(keyword)) << keyword << " used before its KEYWORD line";
+      used.insert(keyword);
+    }
+  }
+  EXPECT_TRUE(used.contains("SERIAL_NUMBER"));
+  EXPECT_EQ(declared, used) << "a declaration without a use";
 }
 
 TEST(HostOutput, CgatsQuotesCannotBeBrokenByTheModelText) {

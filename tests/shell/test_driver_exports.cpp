@@ -20,6 +20,10 @@ struct SimulatedLine {
     serial.AddPort(u"SIM1", &instrument);
     // A host polling for an operator-started measurement gets it at the third poll.
     instrument.pollsBeforeStart = 3;
+#ifdef TEST_DRIVER_LATE_MEASURE
+    // An instrument still busy when Instrument_Measure returns: the third poll collects.
+    instrument.lateMeasurePolls = 3;
+#endif
   }
   plat::test::FakeClock clock;
   plat::test::MemorySerial serial{clock};

@@ -11,33 +11,30 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
+#include "platform/posix/serial_posix_rate.h"
 #include "platform/serial.h"
 #include "platform/utf.h"
 
 namespace plat::posix {
 namespace {
 
-constexpr std::array<std::pair<long, speed_t>, 13> kRates = {{
-    {110, B110},
-    {300, B300},
-    {1200, B1200},
-    {2400, B2400},
-    {4800, B4800},
-    {9600, B9600},
-    {19200, B19200},
-    {38400, B38400},
-    {57600, B57600},
-    {115200, B115200},
-    {230400, B230400},
-    {460800, B460800},
-    {921600, B921600},
-}};
+// Every rate termios has a constant for; others go through termios2.
+constexpr std::pair<long, speed_t> kRates[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
 
 std::optional<speed_t> SpeedFor(long baud) {
   for (const auto& [rate, speed] : kRates)
@@ -71,20 +68,26 @@ std::optional<long> Decimal(std::string_view digits) {
   return value;
 }
 
+bool Contains(std::string_view text, std::string_view key) {
+  for (std::size_t at = 0; at + key.size() <= text.size(); ++at) {
+    // Keys start a word and are matched in either case.
+    if ((at == 0 || text[at - 1] == ' ') && EqualsNoCase(text.substr(at, key.size()), key))
+      return true;
+  }
+  return false;
+}
+
+// The value in quotes, control and non-ASCII bytes (a damaged settings file) shown as '?'.
 std::string Quoted(std::string_view value) {
-  std::string out;
-  out.reserve(value.size() + 2);
-  out += '"';
-  out += value;
-  out += '"';
-  return out;
+  std::string out = "\"";
+  for (char c : value) out += c >= ' ' && c <= '~' ? c : '?';
+  return out + "\"";
 }
 
 }  // namespace
 
-bool ParseMode(std::string_view mode, LineMode& out, std::string& error) {
+LineMode ParseMode(std::string_view mode, std::vector<std::string>& notes) {
   LineMode parsed;
-  bool seenBaud = false, seenParity = false, seenData = false, seenStop = false;
   std::size_t pos = 0;
   while (pos < mode.size()) {
     if (mode[pos] == ' ') {
@@ -98,99 +101,105 @@ bool ParseMode(std::string_view mode, LineMode& out, std::string& error) {
 
     const std::size_t eq = token.find('=');
     if (eq == std::string_view::npos) {
-      error = "The port settings " + Quoted(mode) + " are not understood.";
-      return false;
+      notes.push_back("The port setting " + Quoted(token) + " is not understood and is ignored.");
+      continue;
     }
     const std::string_view key = token.substr(0, eq);
     const std::string_view value = token.substr(eq + 1);
-    bool* seen = nullptr;
+    // Each key sets its field, or clears it when its value is not usable.
+    auto unusable = [&](const char* field) {
+      notes.push_back(std::string("The ") + field + " " + Quoted(value) +
+                      " cannot be used; the port keeps its current " + field + ".");
+    };
     if (EqualsNoCase(key, "baud")) {
-      seen = &seenBaud;
-      auto baud = Decimal(value);
-      if (!baud || !SpeedFor(*baud)) {
-        error = "The bit rate " + Quoted(value) + " is not supported.";
-        return false;
-      }
-      parsed.baud = *baud;
+      parsed.baud = Decimal(value);
+      if (parsed.baud && *parsed.baud <= 0) parsed.baud.reset();
+      if (!parsed.baud) unusable("bit rate");
     } else if (EqualsNoCase(key, "parity")) {
-      seen = &seenParity;
+      parsed.parity.reset();
       if (EqualsNoCase(value, "n"))
         parsed.parity = 'N';
       else if (EqualsNoCase(value, "e"))
         parsed.parity = 'E';
       else if (EqualsNoCase(value, "o"))
         parsed.parity = 'O';
-      else {
-        error = "The parity " + Quoted(value) + " is not supported.";
-        return false;
-      }
+      else
+        unusable("parity");
     } else if (EqualsNoCase(key, "data")) {
-      seen = &seenData;
-      if (value.size() != 1 || value[0] < '5' || value[0] > '8') {
-        error = "The data bits " + Quoted(value) + " are not supported.";
-        return false;
-      }
-      parsed.dataBits = value[0] - '0';
+      parsed.dataBits.reset();
+      if (value.size() == 1 && value[0] >= '5' && value[0] <= '8')
+        parsed.dataBits = value[0] - '0';
+      else
+        unusable("data bits");
     } else if (EqualsNoCase(key, "stop")) {
-      seen = &seenStop;
+      parsed.stopBits.reset();
       if (value == "1")
         parsed.stopBits = StopBits::One;
       else if (value == "1.5")
         parsed.stopBits = StopBits::OnePointFive;
       else if (value == "2")
         parsed.stopBits = StopBits::Two;
-      else {
-        error = "The stop bits " + Quoted(value) + " are not supported.";
-        return false;
-      }
+      else
+        unusable("stop bits");
     } else {
-      error = "The port setting " + Quoted(key) + " is not known.";
-      return false;
+      notes.push_back("The port setting " + Quoted(key) + " is not known and is ignored.");
     }
-    if (*seen) {
-      error = "The port setting " + Quoted(key) + " is given twice.";
-      return false;
-    }
-    *seen = true;
   }
-  if (!seenBaud || !seenParity || !seenData || !seenStop) {
-    error = "The port settings " + Quoted(mode) + " are incomplete.";
-    return false;
+  // A key that is missing altogether (a zero parity byte ends the text early).
+  const std::pair<bool, const char*> given[] = {
+      {Contains(mode, "baud="), "bit rate"},
+      {Contains(mode, "parity="), "parity"},
+      {Contains(mode, "data="), "data bits"},
+      {Contains(mode, "stop="), "stop bits"},
+  };
+  for (const auto& [present, field] : given) {
+    if (!present)
+      notes.push_back(std::string("The port settings give no ") + field +
+                      "; the port keeps its current " + field + ".");
   }
-  out = parsed;
-  return true;
+  return parsed;
 }
 
-bool ApplyLineMode(const LineMode& mode, termios& tio, std::string& error) {
-  const auto speed = SpeedFor(mode.baud);
-  if (!speed) {
-    error = "The bit rate " + std::to_string(mode.baud) + " is not supported.";
-    return false;
-  }
-  if (mode.stopBits == StopBits::OnePointFive) {
-    error = "1.5 stop bits are not supported by this system's serial ports.";
-    return false;
-  }
-  if (mode.dataBits < 5 || mode.dataBits > 8) {
-    error = "The data bits " + std::to_string(mode.dataBits) + " are not supported.";
-    return false;
-  }
+void ApplyLineMode(const LineMode& mode, termios& tio, std::vector<std::string>& notes) {
+  // cfmakeraw sets 8 bits without parity: what the mode string leaves out stays as it was.
+  constexpr tcflag_t kFrame = CSIZE | PARENB | PARODD | CSTOPB;
+  const tcflag_t frame = tio.c_cflag & kFrame;
   cfmakeraw(&tio);
+  tio.c_cflag = (tio.c_cflag & ~kFrame) | frame;
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | HUPCL);
   // CLOCAL: the instruments drive no carrier line; a read must not wait for one.
   tio.c_cflag |= CLOCAL | CREAD;
-  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-  tio.c_cflag |= kSizes[mode.dataBits - 5];
-  if (mode.parity == 'E') tio.c_cflag |= PARENB;
-  if (mode.parity == 'O') tio.c_cflag |= PARENB | PARODD;
-  if (mode.stopBits == StopBits::Two) tio.c_cflag |= CSTOPB;
+  if (mode.dataBits) {
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    tio.c_cflag |= kSizes[std::clamp(*mode.dataBits, 5, 8) - 5];
+  }
+  if (mode.parity) {
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD);
+    if (*mode.parity == 'E') tio.c_cflag |= PARENB;
+    if (*mode.parity == 'O') tio.c_cflag |= PARENB | PARODD;
+  }
+  if (mode.stopBits) {
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    if (*mode.stopBits != StopBits::One) tio.c_cflag |= CSTOPB;
+    // Two stop bits give the receiver at least the 1.5 it expects.
+    if (*mode.stopBits == StopBits::OnePointFive)
+      notes.push_back("1.5 stop bits do not exist here; two stop bits are used.");
+  }
   // Reads are bounded by poll(); a read after it returns the byte at once.
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
-  cfsetispeed(&tio, *speed);
-  cfsetospeed(&tio, *speed);
-  return true;
+  if (mode.baud) {
+    if (const auto speed = SpeedFor(*mode.baud)) {
+      cfsetispeed(&tio, *speed);
+      cfsetospeed(&tio, *speed);
+    }
+  }
+}
+
+bool NeedsCustomRate(const LineMode& mode) {
+  return mode.baud && !SpeedFor(*mode.baud);
 }
 
 std::string DevicePath(std::string_view name) {
@@ -337,6 +346,16 @@ std::chrono::steady_clock::time_point DeadlineAfter(std::uint64_t ms) {
          std::chrono::milliseconds(std::min<std::uint64_t>(ms, 86'400'000));
 }
 
+// One line on the operator's channel (standard error, where the console
+// operator talks) when a port opens with less than its settings asked for.
+void TellOperator(const std::string& port, const std::vector<std::string>& notes) {
+  std::string line = "Port " + port + ":";
+  for (const std::string& note : notes) line += " " + note;
+  line += "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
 class TermiosDevice : public SerialDevice {
  public:
   TermiosDevice(int fd, const SerialTimeouts& timeouts) : fd_(fd), timeouts_(timeouts) {}
@@ -415,12 +434,8 @@ class TermiosSystem : public SerialSystem {
       error = ErrorText(ENOENT);
       return nullptr;
     }
-    LineMode lineMode;
-    std::string modeError;
-    if (!ParseMode(mode, lineMode, modeError)) {
-      error = Widen(modeError);
-      return nullptr;
-    }
+    std::vector<std::string> notes;
+    const LineMode lineMode = ParseMode(mode, notes);
 
     // O_NONBLOCK: do not wait for a carrier on open; cleared once the line is ours.
     const int fd =
@@ -444,15 +459,17 @@ class TermiosSystem : public SerialSystem {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(ErrorText(errno));
     // Queue sizes (2000 in, 1000 out) have no termios counterpart; the kernel's are larger.
-    if (!ApplyLineMode(lineMode, tio, modeError)) {
-      ::ioctl(fd, TIOCNXCL);
-      return fail(Widen(modeError));
+    // As on Windows, the port opens with whatever part of its settings it takes.
+    ApplyLineMode(lineMode, tio, notes);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+      notes.push_back("The port refuses its line settings (" + std::string(std::strerror(errno)) +
+                      "); it keeps its current ones.");
+    if (NeedsCustomRate(lineMode)) {
+      if (const int code = SetCustomRate(fd, *lineMode.baud); code != 0)
+        notes.push_back("The port refuses " + std::to_string(*lineMode.baud) + " bit/s (" +
+                        std::strerror(code) + "); it keeps its current bit rate.");
     }
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-      const int code = errno;
-      ::ioctl(fd, TIOCNXCL);
-      return fail(ErrorText(code));
-    }
+    if (!notes.empty()) TellOperator(narrowName, notes);
     return std::make_unique<TermiosDevice>(fd, timeouts);
   }
 

@@ -14,23 +14,33 @@ namespace plat::posix {
 
 enum class StopBits { One, OnePointFive, Two };
 
+// The line settings a mode string names. A field the text does not give in a
+// usable form stays unset, and the port keeps its current value for it.
 struct LineMode {
-  long baud = 0;
-  char parity = 'N';  // 'N', 'E' or 'O'
-  int dataBits = 8;   // 5 to 8
-  StopBits stopBits = StopBits::One;
+  std::optional<long> baud;     // bits per second, above 0
+  std::optional<char> parity;   // 'N', 'E' or 'O'
+  std::optional<int> dataBits;  // 5 to 8
+  std::optional<StopBits> stopBits;
 };
 
-// Parses "baud=9600 parity=N data=8 stop=1": the four keys, each once, in any
-// order, separated by blanks; keys and the parity letter in either case. Only
-// the 13 rates from 110 to 921600 that the port settings offer are accepted.
-// On failure returns false and sets `error` to an operator-readable text.
-bool ParseMode(std::string_view mode, LineMode& out, std::string& error);
+// Reads "baud=9600 parity=N data=8 stop=1" as far as it can, as the Windows
+// build opens a port whatever its mode string: the four keys in any order,
+// separated by blanks, keys and the parity letter in either case, a later
+// key over an earlier one. Any bit rate above 0 is taken. Every part that
+// cannot be used (a bad value, a missing or unknown key, a word without '=')
+// is described by one operator-readable sentence in `notes`.
+LineMode ParseMode(std::string_view mode, std::vector<std::string>& notes);
 
 // Puts `tio` into raw mode with the receiver on, modem lines ignored, no flow
-// control and the line settings of `mode`. Fails (with `error`) for what
-// termios cannot do: 1.5 stop bits.
-bool ApplyLineMode(const LineMode& mode, termios& tio, std::string& error);
+// control, and the set fields of `mode`; unset fields keep what `tio` has.
+// Termios has no 1.5 stop bits: two are set (a note says so; with five data
+// bits a 16550-type UART then sends 1.5). A rate without a Bxxx constant
+// leaves the speed alone: see NeedsCustomRate.
+void ApplyLineMode(const LineMode& mode, termios& tio, std::vector<std::string>& notes);
+
+// True when `mode` has a rate termios has no Bxxx constant for; it is then set
+// on the open device through termios2 (serial_posix_rate.h).
+bool NeedsCustomRate(const LineMode& mode);
 
 // The device path of a stored port name: names not starting with '/' live under /dev.
 std::string DevicePath(std::string_view name);

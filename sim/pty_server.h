@@ -1,0 +1,70 @@
+// The pseudo-terminal side of the instrument simulators: a raw pty whose slave
+// the driver opens as its serial port. Replies go out after their delays and,
+// with pacing, one character time apart at the rate the driver set on the line.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace simpty {
+
+// A whole command-line argument as a number of type T.
+template <class T>
+bool ParseInt(const char* text, T& value) {
+  const std::string_view s(text);
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// Reply bytes and the delay before the first of them, in milliseconds.
+using Replies = std::vector<std::pair<std::string, std::uint64_t>>;
+
+struct Handlers {
+  // Bytes as they arrive; the replies they complete.
+  std::function<Replies(std::string_view bytes)> receive;
+  // Every turn of the loop, before anything else; returns the longest wait in
+  // milliseconds before the next turn, or -1 for no limit. May be empty.
+  std::function<int()> turn;
+  // Each line read from stdin, without its line feed (only when reading stdin).
+  std::function<void(std::string_view line)> stdinLine;
+};
+
+// Installs the handlers of SIGTERM and SIGINT (end the loop) and of SIGUSR1,
+// whose arrivals TakeUserSignal() reports; ignores SIGPIPE.
+void InstallSignals();
+// True once for every SIGUSR1 that arrived since the last call.
+bool TakeUserSignal();
+
+class PtyServer {
+ public:
+  // `program` names the messages on stderr.
+  explicit PtyServer(std::string program) : program_(std::move(program)) {}
+  ~PtyServer();
+  PtyServer(const PtyServer&) = delete;
+  PtyServer& operator=(const PtyServer&) = delete;
+
+  // Opens the pseudo-terminal in raw mode at 9600 bit/s and, with `linkPath`,
+  // links it there; false (with a message) when it cannot.
+  bool Open(const std::string& linkPath);
+  // The slave's name without "/dev/" ("pts/5").
+  const std::string& PortName() const { return portName_; }
+  // The rate the driver set on the line; 0 when it is not a standard one.
+  int LineRate() const;
+  // Serves until SIGTERM or SIGINT, or until stdin ends when `readStdin`.
+  // `fallbackRate` paces a line set to a rate that is not a standard one.
+  void Serve(bool pace, int fallbackRate, bool readStdin, const Handlers& handlers);
+
+ private:
+  std::string program_;
+  std::string linkPath_;
+  std::string portName_;
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+}  // namespace simpty

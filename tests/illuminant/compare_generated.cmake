@@ -1,0 +1,10 @@
+# Regenerates the illuminant tables and fails when they differ from the shipped file.
+execute_process(COMMAND ${PYTHON} ${SCRIPT} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "generator failed: ${rc}")
+endif()
+file(READ ${SHIPPED} shipped HEX)
+file(READ ${OUT} made HEX)
+if(NOT shipped STREQUAL made)
+  message(FATAL_ERROR "${SHIPPED} differs from what scripts/make-illuminant-table.py makes")
+endif()

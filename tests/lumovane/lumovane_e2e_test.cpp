@@ -1,0 +1,236 @@
+// End-to-end runs on Linux: the LumoVane3300 plug-in in the host program,
+// talking over a real pseudo-terminal to the lumovane-sim program, the
+// operator answering the console operator through a pipe. The operator moves
+// the base model's specular port (a signal to the simulator) when asked to.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/lumovane/lumovane_instrument.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+pid_t Spawn(std::vector<std::string> args, int in, int out, int err) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (in >= 0) dup2(in, STDIN_FILENO);
+    if (out >= 0) dup2(out, STDOUT_FILENO);
+    if (err >= 0) dup2(err, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    alarm(60);  // never hang the suite
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// One lumovane-sim process on its own pseudo-terminal, stopped at the end.
+// It writes the settings file and logs the commands it hears to sim.log.
+class Simulator {
+ public:
+  explicit Simulator(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    args.insert(args.begin(),
+                {LUMOVANE_SIM_PATH, "--verbose", "--write-settings", "Lumo-Vane 3300.CAL"});
+    const int log = open("sim.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_ = Spawn(args, -1, out[1], log);
+    close(log);
+    close(out[1]);
+    // The first line names the port.
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') port_.push_back(c);
+    close(out[0]);
+  }
+  ~Simulator() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
+  // Commands heard so far, from the log.
+  std::vector<std::string> Commands() const {
+    std::vector<std::string> commands;
+    std::istringstream in(ReadFile("sim.log"));
+    std::string line;
+    const std::string prefix = "lumovane-sim: command \"";
+    while (std::getline(in, line)) {
+      if (line.rfind(prefix, 0) == 0) {
+        commands.push_back(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+      }
+    }
+    return commands;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string port_;
+};
+
+struct HostRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr together
+  int portPrompts = 0;
+};
+
+// Runs the host program on the plug-in. The operator presses each box's
+// default button, and before answering a port prompt moves the port.
+HostRun RunHost(std::vector<std::string> args, Simulator& sim) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) return {};
+  args.insert(args.begin(), {HOST_PATH, LUMOVANE_DRIVER_PATH});
+  const pid_t pid = Spawn(args, in[0], out[1], out[1]);
+  close(in[0]);
+  close(out[1]);
+  HostRun run;
+  std::string line;
+  bool boxText = false;
+  char c = 0;
+  while (read(out[0], &c, 1) == 1) {
+    run.output.push_back(c);
+    if (c != '\n') {
+      line.push_back(c);
+      continue;
+    }
+    if (boxText) {
+      boxText = false;
+      if (line.find("Please manually position port") != std::string::npos) {
+        ++run.portPrompts;
+        kill(sim.Pid(), SIGUSR1);
+        // The simulator acts on the signal within its next loop turn.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      if (write(in[1], "\n", 1) != 1) break;
+    }
+    if (line.rfind("*** ", 0) == 0) boxText = true;
+    line.clear();
+  }
+  close(in[1]);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// The CSV's "nm,included,excluded" rows.
+std::vector<std::vector<double>> ReadCsv(const fs::path& path) {
+  std::vector<std::vector<double>> rows;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ',')) row.push_back(std::stod(field));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class EndToEnd : public testing::Test {
+ protected:
+  EndToEnd() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    directory_ = fs::temp_directory_path() /
+                 (std::string("lumovane-e2e-") + info->name() + "-" + std::to_string(getpid()));
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+  }
+  ~EndToEnd() override {
+    fs::current_path(previous_);
+    fs::remove_all(directory_);
+  }
+  fs::path directory_, previous_;
+};
+
+TEST_F(EndToEnd, CalibratesAndMeasuresBothSpecularRowsWithTheOperatorMovingThePort) {
+  Simulator sim({"--seed", "5", "--settings-specular", "B"});
+  ASSERT_FALSE(sim.Port().empty());
+  const HostRun run = RunHost({"--calibrate", "--measure", "--info", "--csv", "both.csv"}, sim);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Calibration Succeeded"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("model: Lumo-Vane 3300\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("serial number: 3L0417\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("range: 360-750 nm"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("configuration: RBL\n"), std::string::npos) << run.output;
+  // Two in calibration, two in the measurement of both rows.
+  EXPECT_EQ(run.portPrompts, 4) << run.output;
+  // Connect; calibration at both port positions; the host's configuration
+  // query; the measurement (no flash: the calibration just flashed).
+  EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"S", "R", "S", "I", "S", "I", "C", "S", "C",
+                                                      "S", "S", "D", "M", "S", "M", "S"}));
+
+  lumovanesim::Options options;
+  options.seed = 5;
+  const lumovanesim::Instrument reference(options);
+  const auto included = reference.Spectrum(1, '0');
+  const auto excluded = reference.Spectrum(2, '1');
+  const auto rows = ReadCsv("both.csv");
+  ASSERT_EQ(rows.size(), 40u) << ReadFile("both.csv");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 3u);
+    EXPECT_EQ(rows[i][0], 360 + 10 * static_cast<int>(i));
+    EXPECT_NEAR(rows[i][1], included[i] / 100.0, 1e-3) << rows[i][0];
+    EXPECT_NEAR(rows[i][2], excluded[i] / 100.0, 1e-3) << rows[i][0];
+  }
+}
+
+TEST_F(EndToEnd, WrongModelLetterFailsInitialisationWithoutAMessage) {
+  Simulator sim({"--model-letter", "A"});
+  const HostRun run = RunHost({"--info"}, sim);
+  EXPECT_EQ(run.exitCode, 4) << run.output;
+  EXPECT_EQ(run.output.find("***"), std::string::npos) << run.output;
+}
+
+TEST_F(EndToEnd, ClosedOperatorInputDoesNotFloodTheLineWhileThePortIsAwaited) {
+  // Calibrated, "both": after the first reading the driver asks for the port
+  // at "excluded", and a closed console answers every prompt at once.
+  Simulator sim({"--calibrated", "--settings-specular", "B"});
+  const int none = open("/dev/null", O_RDONLY);
+  const int out = open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t host = Spawn({HOST_PATH, LUMOVANE_DRIVER_PATH, "--measure"}, none, out, out);
+  close(none);
+  close(out);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  const std::vector<std::string> heard = sim.Commands();
+  kill(host, SIGTERM);
+  waitpid(host, nullptr, 0);
+  // Connect (S, R), the measurement (S, D, L, M), then the prompt loop's
+  // status queries: at most one a second.
+  ASSERT_GE(heard.size(), 7u) << ReadFile("host.out");
+  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 6),
+            (std::vector<std::string>{"S", "R", "S", "D", "L", "M"}));
+  EXPECT_LE(heard.size() - 6, 5u);
+  EXPECT_NE(ReadFile("host.out").find("Specular Component Excluded"), std::string::npos);
+}
+
+}  // namespace
