@@ -45,6 +45,7 @@ const form::DialogTemplate kPage{
         Control{17, Kind::ListBox, u"", 110, 40, 60, 40, form::kMultiSelect, {u"a", u"b"}},
         Control{18, Kind::Button, u"Go", 110, 5, 40, 14, form::kNone, {}},
         Control{19, Kind::Button, u"Off", 110, 20, 40, 14, form::kDisabled, {}},
+        Control{20, Kind::Combo, u"", 150, 5, 30, 60, form::kSorted, {u"1", u"2"}, 3},
     }};
 
 const form::DialogTemplate kDialog{
@@ -102,6 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::u16string> paths;
   if (ui.OpenFiles(nullptr, {.title = u"Open"}, paths)) Check(!paths.empty());
+
+  // A progress window fed through the message pump, which never waits.
+  Logic progress(kPage);
+  auto window = ui.ShowModeless(progress, nullptr);
+  for (int i = 0; i < 64 && !window->Closed() && !ui.InputClosed(); ++i) ui.PumpMessages();
+  Check(window->Window().Text(20).size() <= 3);  // typing stops at the limit
 
   // The pure pieces on the whole input as one line.
   const fuzz::ExactBuffer<char16_t> copy(data, size);

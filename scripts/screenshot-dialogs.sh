@@ -5,7 +5,8 @@
 #   scripts/screenshot-dialogs.sh [BUILD_DIR] [OUT_DIR] [exhibit...]
 # BUILD_DIR: the mingw build with the dialog_gallery target built (default
 # build/win32ui-win); OUT_DIR: default BUILD_DIR/screenshots; exhibits: all
-# by default (sheet-1003 sheet-9001 prompt-1011 prompt-9004 box-error).
+# by default (sheet-1003 sheet-9001 prompt-1011 prompt-9004 box-error scroll-bar
+# focus-check typed-combo progress file-open).
 # Needs Xvfb, Wine and ImageMagick (import, convert).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,6 +1,36 @@
 // The form layer: every dialog and page is described once as data, and its
 // logic is written against controls addressed by id. Backends (Win32 windows,
 // the console operator, the scripted operator) present the same description.
+//
+// The contract every backend keeps (Windows' own controls are the reference;
+// tests/dialogs/form_contract_test.cpp and tests/win32ui check each rule):
+// - Scroll bars: the operator's six requests arrive as their own events
+//   (ScrollLineLeft/Right, ScrollPageLeft/Right, ScrollThumbTrack,
+//   ScrollThumbPosition); any other (to an end, end of scroll) arrives as
+//   Scroll. A request arrives even when it would not change the position.
+//   Line and page requests never move the bar: the logic decides and calls
+//   SetScrollPos. The thumb requests arrive with the position already at the
+//   thumb (within the range), so ScrollPos() is where the operator put it.
+// - Focus: an edit that loses the focus to another control of the same
+//   window (or sheet) gets KillFocus. The logic's own SetFocus is no loss;
+//   the focus leaving for another application, or with the window closing
+//   (Escape, the close box, End), is none either. When a KillFocus handler
+//   puts the focus back, the action that took it (a click, a selection,
+//   typing elsewhere, a tab switch, the sheet's OK) does not happen.
+// - Drop-down combos (Combo without kDropList): the operator's typing sets
+//   the text, clears the selection and arrives as EditChange; selecting an
+//   item (operator or Select) puts the item's text in the edit. Text() is the
+//   edit's text. SetText sets the text and leaves the selection alone.
+// - Radio groups: a group runs from a control that starts one (kGroup, and
+//   every Label, Field and GroupBox, as a resource compiler marks them) to
+//   the next; clicking a radio checks it and clears the others of its group.
+//   A radio that merely receives the keyboard focus reports no click.
+//   CheckRadioButton(first, last, id) is the logic's way to do the same.
+// - Text limits: Control::limit (or SetTextLimit) caps what the operator can
+//   type into an edit or drop-down combo; longer input is cut at the limit.
+//   Text set by the logic is not cut.
+// - Modeless windows: End() closes one (Closed() then answers true); its
+//   Cancel button, Escape and close box reach the logic as a click on 2.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +68,9 @@ enum Style : std::uint32_t {
   kMultiSelect = 1u << 9,
 };
 
+// The longest text any edit takes when nothing smaller is set (Windows' default).
+inline constexpr int kDefaultTextLimit = 32767;
+
 struct Control {
   int id = -1;  // resource id; -1 for labels nobody addresses
   Kind kind = Kind::Label;
@@ -45,6 +78,7 @@ struct Control {
   std::int16_t x = 0, y = 0, cx = 0, cy = 0;  // dialog units
   std::uint32_t style = kNone;
   std::vector<std::u16string_view> items = {};  // initial list items (the resource's initial data)
+  int limit = 0;  // edits and drop-down combos: most characters the operator can type; 0 = default
 };
 
 struct DialogTemplate {
@@ -131,8 +165,18 @@ class Form : public Labels {
 
   virtual void SetFocus(int id) = 0;
 
-  // Ends a modal dialog with `result`; ignored on pages.
+  // Ends a modal dialog with `result`, closes a modeless window; ignored on pages.
   virtual void End(int result) = 0;
+
+  // Most characters the operator can type into edit or drop-down combo `id`
+  // (<= 0: the default limit). What is there already is not cut.
+  virtual void SetTextLimit(int id, int limit) = 0;
+
+  // Checks radio `id` and clears every other radio whose id lies in
+  // [first, last], as Windows' CheckRadioButton does (no events).
+  void CheckRadioButton(int first, int last, int id);
+  // The checked radio with an id in [first, last], or -1.
+  int CheckedRadio(int first, int last) const;
 };
 
 // The logic of one dialog or page. Handlers run on the caller's thread inside
@@ -171,7 +215,9 @@ class SheetTabs {
 // `StartPage()` (the first page when it is out of range); a page's controls
 // exist from the first time it is shown. OK validates the current page, then
 // every page shown during this showing applies (OnOk) in tab order. Cancel,
-// Escape and the close box apply nothing.
+// Escape and the close box apply nothing. While a page's handler runs (and
+// dispatches messages, as a long search does), the sheet refuses OK, Cancel
+// and tab switches: nothing validates or applies in the middle of a handler.
 class SheetLogic {
  public:
   virtual ~SheetLogic() = default;

@@ -26,6 +26,14 @@ bool IsButton(Kind kind) {
   return kind == Kind::Button || kind == Kind::DefaultButton;
 }
 
+bool IsDropDown(const Control& c) {
+  return c.kind == Kind::Combo && (c.style & kDropList) == 0;
+}
+
+bool TakesTyping(const Control& c) {
+  return c.kind == Kind::Edit || IsDropDown(c);
+}
+
 // Highest position the thumb can reach: max - (page - 1) with a page set.
 int ScrollTop(const ControlState& s) {
   int top = s.scrollMax - (s.scrollPage > 1 ? s.scrollPage - 1 : 0);
@@ -33,6 +41,17 @@ int ScrollTop(const ControlState& s) {
 }
 
 }  // namespace
+
+bool StartsGroup(const Control& control) {
+  switch (control.kind) {
+    case Kind::Label:
+    case Kind::Field:
+    case Kind::GroupBox:
+      return true;
+    default:
+      return (control.style & kGroup) != 0;
+  }
+}
 
 int CompareItems(std::u16string_view a, std::u16string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
@@ -56,6 +75,7 @@ FormModel::FormModel(const DialogTemplate& dialogTemplate)
     s.text = std::u16string(c.text);
     s.enabled = (c.style & kDisabled) == 0;
     s.visible = (c.style & kHidden) == 0;
+    if (c.limit > 0) s.limit = c.limit;
     controls_.push_back(std::move(s));
   }
   // The resource's initial list items are there before any OnInit runs.
@@ -225,6 +245,9 @@ void FormModel::Select(int id, int index) {
     return;
   }
   s->selection = valid ? index : -1;
+  // A drop-down combo's edit shows the chosen item (and is emptied by no choice).
+  if (IsDropDown(*s->control))
+    s->text = valid ? s->items[static_cast<std::size_t>(index)].text : u"";
 }
 
 std::vector<int> FormModel::Selections(int id) const {
@@ -278,9 +301,15 @@ void FormModel::SetFocus(int id) {
 }
 
 void FormModel::End(int result) {
-  if (IsSheetPage()) return;
+  if (IsSheetPage() || ended_) return;
   ended_ = true;
   endResult_ = result;
+}
+
+void FormModel::SetTextLimit(int id, int limit) {
+  ControlState* s = Find(id);
+  if (s == nullptr || !TakesTyping(*s->control)) return;
+  s->limit = limit > 0 ? limit : kDefaultTextLimit;
 }
 
 void FormModel::CheckRadioInGroup(int id) {
@@ -296,9 +325,9 @@ void FormModel::CheckRadioInGroup(int id) {
   // The group runs from the last control at or before this one that starts a
   // group up to the next control that starts one.
   std::size_t first = at;
-  while (first > 0 && (controls_[first].control->style & kGroup) == 0) --first;
+  while (first > 0 && !StartsGroup(*controls_[first].control)) --first;
   std::size_t last = at + 1;
-  while (last < n && (controls_[last].control->style & kGroup) == 0) ++last;
+  while (last < n && !StartsGroup(*controls_[last].control)) ++last;
   for (std::size_t i = first; i < last; ++i) {
     if (controls_[i].control->kind == Kind::Radio) controls_[i].checked = (i == at);
   }
@@ -326,6 +355,10 @@ std::u16string_view RefusalText(Refusal refusal) {
       return u"the field is read-only";
     case Refusal::NotRunning:
       return u"the window has closed";
+    case Refusal::FocusKept:
+      return u"the window kept the focus where it was";
+    case Refusal::Busy:
+      return u"the window is busy";
   }
   return u"refused";
 }
@@ -333,10 +366,20 @@ std::u16string_view RefusalText(Refusal refusal) {
 DialogSession::DialogSession(DialogLogic& logic, Mode mode)
     : logic_(logic), mode_(mode), model_(logic.Template()) {}
 
+template <class F>
+auto DialogSession::Handle(F&& handler) {
+  struct Count {
+    int& n;
+    explicit Count(int& c) : n(c) { ++n; }
+    ~Count() { --n; }
+  } count(busy_);
+  return handler();
+}
+
 void DialogSession::Init() {
   if (initialised_) return;
   initialised_ = true;
-  logic_.OnInit(model_);
+  Handle([&] { logic_.OnInit(model_); });
 }
 
 Refusal DialogSession::Usable(int id, const ControlState*& state) {
@@ -348,29 +391,40 @@ Refusal DialogSession::Usable(int id, const ControlState*& state) {
   return Refusal::None;
 }
 
-void DialogSession::MoveFocus(int id) {
+bool DialogSession::MoveFocus(int id) {
   const int previous = model_.FocusId();
-  if (previous == id) return;
+  if (previous == id) return true;
   model_.SetFocus(id);
   const ControlState* s = model_.Find(previous);
-  if (s != nullptr && s->control->kind == Kind::Edit)
-    logic_.OnCommand(model_, previous, Event::KillFocus);
+  if (s == nullptr || s->control->kind != Kind::Edit) return true;
+  Handle([&] { logic_.OnCommand(model_, previous, Event::KillFocus); });
+  // The handler may have closed the window or put the focus elsewhere.
+  return !Ended() && model_.FocusId() == id;
 }
 
-Refusal DialogSession::Press(int id) {
-  MoveFocus(id);
+Refusal DialogSession::Focus(int id) {
+  const ControlState* s = nullptr;
+  if (Refusal r = Usable(id, s); r != Refusal::None) return r;
+  return MoveFocus(id) ? Refusal::None : Refusal::FocusKept;
+}
+
+Refusal DialogSession::Press(int id, bool moveFocus) {
+  if (moveFocus && !MoveFocus(id)) return Refusal::FocusKept;
   if (mode_ == Mode::Modal && id == kIdOk) {
-    if (logic_.OnValidate(model_)) {
-      logic_.OnOk(model_);
-      model_.End(kIdOk);
-    }
+    if (InHandler()) return Refusal::Busy;
+    Handle([&] {
+      if (logic_.OnValidate(model_)) {
+        logic_.OnOk(model_);
+        model_.End(kIdOk);
+      }
+    });
     return Refusal::None;
   }
   if (mode_ == Mode::Modal && id == kIdCancel) {
     model_.End(kIdCancel);
     return Refusal::None;
   }
-  logic_.OnCommand(model_, id, Event::Clicked);
+  Handle([&] { logic_.OnCommand(model_, id, Event::Clicked); });
   return Refusal::None;
 }
 
@@ -378,20 +432,16 @@ Refusal DialogSession::Click(int id) {
   const ControlState* s = nullptr;
   if (Refusal r = Usable(id, s); r != Refusal::None) return r;
   const Kind kind = s->control->kind;
-  if (IsButton(kind)) return Press(id);
+  if (IsButton(kind)) return Press(id, true);
+  if (kind != Kind::CheckBox && kind != Kind::Radio) return Refusal::WrongKind;
+  if (!MoveFocus(id)) return Refusal::FocusKept;
   if (kind == Kind::CheckBox) {
-    MoveFocus(id);
     model_.SetCheck(id, !model_.IsChecked(id));
-    logic_.OnCommand(model_, id, Event::Clicked);
-    return Refusal::None;
-  }
-  if (kind == Kind::Radio) {
-    MoveFocus(id);
+  } else {
     model_.CheckRadioInGroup(id);
-    logic_.OnCommand(model_, id, Event::Clicked);
-    return Refusal::None;
   }
-  return Refusal::WrongKind;
+  Handle([&] { logic_.OnCommand(model_, id, Event::Clicked); });
+  return Refusal::None;
 }
 
 Refusal DialogSession::SetChecked(int id, bool checked) {
@@ -409,18 +459,20 @@ Refusal DialogSession::TypeText(int id, std::u16string_view value) {
   const ControlState* s = nullptr;
   if (Refusal r = Usable(id, s); r != Refusal::None) return r;
   const Control& c = *s->control;
-  const bool typable =
-      c.kind == Kind::Edit || (c.kind == Kind::Combo && (c.style & kDropList) == 0);
-  if (!typable) return Refusal::WrongKind;
+  if (!TakesTyping(c)) return Refusal::WrongKind;
   if ((c.style & kReadOnly) != 0) return Refusal::ReadOnly;
   if ((c.style & kDigits) != 0) {
     for (char16_t ch : value) {
       if (ch < u'0' || ch > u'9') return Refusal::NotDigits;
     }
   }
-  MoveFocus(id);
-  model_.Find(id)->text = std::u16string(value);
-  logic_.OnCommand(model_, id, Event::EditChange);
+  if (!MoveFocus(id)) return Refusal::FocusKept;
+  ControlState& state = *model_.Find(id);
+  // What does not fit is cut, as pasting into a limited edit does.
+  state.text = std::u16string(value.substr(0, static_cast<std::size_t>(state.limit)));
+  // Typing into a drop-down combo leaves no item chosen.
+  if (IsDropDown(c)) state.selection = -1;
+  Handle([&] { logic_.OnCommand(model_, id, Event::EditChange); });
   return Refusal::None;
 }
 
@@ -429,14 +481,14 @@ Refusal DialogSession::SelectItem(int id, int index) {
   if (Refusal r = Usable(id, s); r != Refusal::None) return r;
   if (!IsList(*s)) return Refusal::WrongKind;
   if (index < 0 || index >= static_cast<int>(s->items.size())) return Refusal::NoSuchItem;
-  MoveFocus(id);
+  if (!MoveFocus(id)) return Refusal::FocusKept;
   if (IsMultiSelect(*s)) {
     const std::vector<int>& sel = s->selections;
     if (!std::binary_search(sel.begin(), sel.end(), index)) model_.ToggleSelected(id, index);
   } else {
     model_.Select(id, index);
   }
-  logic_.OnCommand(model_, id, Event::SelChange);
+  Handle([&] { logic_.OnCommand(model_, id, Event::SelChange); });
   return Refusal::None;
 }
 
@@ -471,7 +523,7 @@ Refusal DialogSession::DoubleClickItem(int id, int index) {
   if (Refusal r = Usable(id, s); r != Refusal::None) return r;
   if (s->control->kind != Kind::ListBox) return Refusal::WrongKind;
   if (Refusal r = SelectItem(id, index); r != Refusal::None) return r;
-  if (!Ended()) logic_.OnCommand(model_, id, Event::DoubleClicked);
+  if (!Ended()) Handle([&] { logic_.OnCommand(model_, id, Event::DoubleClicked); });
   return Refusal::None;
 }
 
@@ -480,21 +532,22 @@ Refusal DialogSession::ScrollBy(int id, Event request, int pos) {
   if (Refusal r = Usable(id, s); r != Refusal::None) return r;
   if (s->control->kind != Kind::ScrollBar) return Refusal::WrongKind;
   switch (request) {
-    case Event::ScrollThumbTrack:
-    case Event::ScrollThumbPosition:
-      model_.SetScrollPos(id, pos);
-      break;
     case Event::Scroll:
     case Event::ScrollLineLeft:
     case Event::ScrollLineRight:
     case Event::ScrollPageLeft:
     case Event::ScrollPageRight:
+    case Event::ScrollThumbTrack:
+    case Event::ScrollThumbPosition:
       break;
     default:
       return Refusal::WrongKind;
   }
-  MoveFocus(id);
-  logic_.OnCommand(model_, id, request);
+  if (!MoveFocus(id)) return Refusal::FocusKept;
+  if (request == Event::ScrollThumbTrack || request == Event::ScrollThumbPosition) {
+    model_.SetScrollPos(id, pos);
+  }
+  Handle([&] { logic_.OnCommand(model_, id, request); });
   return Refusal::None;
 }
 
@@ -508,10 +561,13 @@ int DialogSession::DefaultButton() const {
 Refusal DialogSession::Enter() {
   if (Ended()) return Refusal::NotRunning;
   if (mode_ == Mode::Page) return Refusal::WrongKind;
+  // The default button, pressed without the focus moving; without a button
+  // of that id the platform still sends it: the dialog's own OK.
   const int id = DefaultButton();
-  if (model_.Find(id) != nullptr) return Click(id);
-  // Without a button of that id the platform still sends it: the dialog's own OK.
-  return Press(id);
+  const ControlState* s = model_.Find(id);
+  if (s != nullptr && (!s->visible || !s->enabled))
+    return s->visible ? Refusal::Disabled : Refusal::Hidden;
+  return Press(id, false);
 }
 
 Refusal DialogSession::Escape() {
@@ -521,7 +577,7 @@ Refusal DialogSession::Escape() {
       model_.End(kIdCancel);
       return Refusal::None;
     case Mode::Modeless:
-      return Press(kIdCancel);
+      return Press(kIdCancel, false);
     case Mode::Page:
       break;
   }
@@ -558,12 +614,21 @@ DialogSession* SheetSession::PageIfShown(int index) {
   return pages_[static_cast<std::size_t>(index)].get();
 }
 
-bool SheetSession::SelectTab(int index) {
-  if (Ended() || index < 0 || index >= PageCount()) return false;
-  if (index == current_) return true;
+bool SheetSession::Busy() const {
+  return std::any_of(pages_.begin(), pages_.end(),
+                     [](const std::unique_ptr<DialogSession>& p) { return p && p->InHandler(); });
+}
+
+bool SheetSession::LeaveCurrentPage() {
   DialogSession& page = CurrentPage();
-  page.MoveFocus(-1);
-  if (!page.Logic().OnValidate(page.Model())) return false;
+  if (!page.MoveFocus(-1)) return false;
+  return page.Logic().OnValidate(page.Model());
+}
+
+bool SheetSession::SelectTab(int index) {
+  if (Ended() || Busy() || index < 0 || index >= PageCount()) return false;
+  if (index == current_) return true;
+  if (!LeaveCurrentPage()) return false;
   ShowPage(index);
   return true;
 }
@@ -576,11 +641,9 @@ int SheetSession::FindTab(std::u16string_view tabText) const {
 }
 
 bool SheetSession::Ok() {
-  if (Ended()) return false;
+  if (Ended() || Busy()) return false;
   if (PageCount() > 0) {
-    DialogSession& page = CurrentPage();
-    page.MoveFocus(-1);
-    if (!page.Logic().OnValidate(page.Model())) return false;
+    if (!LeaveCurrentPage()) return false;
     for (auto& shown : pages_) {
       if (shown) shown->Logic().OnOk(shown->Model());
     }
@@ -589,8 +652,10 @@ bool SheetSession::Ok() {
   return true;
 }
 
-void SheetSession::Cancel() {
-  if (!Ended()) result_ = kIdCancel;
+bool SheetSession::Cancel() {
+  if (Ended() || Busy()) return false;
+  result_ = kIdCancel;
+  return true;
 }
 
 void SheetSession::SetTabText(int index, std::u16string_view value) {

@@ -34,7 +34,12 @@ struct ControlState {
   int selection = -1;
   std::vector<int> selections;  // multi-select list boxes, ascending
   int scrollMin = 0, scrollMax = 100, scrollPage = 0, scrollPos = 0;
+  int limit = kDefaultTextLimit;  // edits and drop-down combos: most characters typed
 };
+
+// True for a control that starts a group of radios (and of the tab order):
+// marked kGroup, or a label, field or group box, as a resource compiler marks them.
+bool StartsGroup(const Control& control);
 
 // A form::Form over memory. Controls are created from the template with its
 // texts, styles and initial items; calls on unknown ids are ignored.
@@ -87,6 +92,7 @@ class FormModel : public Form {
 
   void SetFocus(int id) override;
   void End(int result) override;
+  void SetTextLimit(int id, int limit) override;
 
   // Called after every SetText, SetChildText and SetCaption (id 0 for the
   // caption), so a backend can show a modeless window's updates as they come.
@@ -125,6 +131,8 @@ enum class Refusal : std::uint8_t {
   NotDigits,   // a digits-only edit refuses other characters
   ReadOnly,    // a read-only edit
   NotRunning,  // the dialog or sheet has already ended
+  FocusKept,   // a focus-loss handler put the focus back, so the action did not happen
+  Busy,        // a handler of this window is still running (it dispatches messages)
 };
 std::u16string_view RefusalText(Refusal refusal);
 
@@ -132,7 +140,10 @@ std::u16string_view RefusalText(Refusal refusal);
 // actions on it. Button id 1 validates (OnValidate), applies (OnOk) and ends
 // the dialog with 1; id 2 ends it with 2; other buttons, check boxes, radios,
 // list selections, edits and scroll bars reach OnCommand. Pages pass every
-// button to OnCommand and never end.
+// button to OnCommand and never end. Every action first moves the focus to
+// its control (telling an edit that loses it, see form.h) and is dropped
+// when a focus-loss handler keeps the focus (Refusal::FocusKept). While a
+// handler runs, OK is refused (Refusal::Busy).
 class DialogSession {
  public:
   enum class Mode : std::uint8_t { Modal, Modeless, Page };
@@ -143,6 +154,8 @@ class DialogSession {
   // Runs OnInit once.
   void Init();
   bool Initialised() const { return initialised_; }
+  // True while one of the logic's handlers runs.
+  bool InHandler() const { return busy_ > 0; }
 
   FormModel& Model() { return model_; }
   const FormModel& Model() const { return model_; }
@@ -157,14 +170,19 @@ class DialogSession {
   Refusal SelectItem(int id, int index);
   Refusal SelectItemByText(int id, std::u16string_view itemText);
   Refusal DoubleClickItem(int id, int index);
+  // The operator moving the keyboard focus to a control (Tab, arrows):
+  // an edit losing it is told; a radio is not clicked by it.
+  Refusal Focus(int id);
   // `request` is Scroll or one of the Scroll... events; `pos` is used by the thumb requests.
   Refusal ScrollBy(int id, Event request, int pos);
   // Enter presses the default button (id 1 when the template has none);
   // Escape and the close box end a modal dialog with 2.
   Refusal Enter();
   Refusal Escape();
-  // Moves the focus, telling an edit that loses it (KillFocus).
-  void MoveFocus(int id);
+  // Moves the focus to `id` (-1: out of the page, to the sheet's buttons),
+  // telling an edit that loses it (KillFocus). False when that handler put
+  // the focus somewhere else, so whatever moved the focus must not happen.
+  bool MoveFocus(int id);
 
   // The default button's id, or kIdOk.
   int DefaultButton() const;
@@ -174,12 +192,16 @@ class DialogSession {
 
  private:
   Refusal Usable(int id, const ControlState*& state);
-  Refusal Press(int id);
+  Refusal Press(int id, bool moveFocus);
+  // Runs one handler of the logic, counted in busy_.
+  template <class F>
+  auto Handle(F&& handler);
 
   DialogLogic& logic_;
   Mode mode_;
   FormModel model_;
   bool initialised_ = false;
+  int busy_ = 0;
 };
 
 // A modal tabbed sheet: pages come into being when first shown (OnInit then);
@@ -202,13 +224,17 @@ class SheetSession : public SheetTabs {
   DialogSession& CurrentPage() { return *pages_[static_cast<std::size_t>(current_)]; }
   bool ApplyEnabled() const { return false; }
 
-  // False when the current page refused to be left or the index is out of range.
+  // False when the current page refused to be left, the index is out of
+  // range, or a page's handler is running.
   bool SelectTab(int index);
   // Tab by its text (ignoring case); -1 when none.
   int FindTab(std::u16string_view tabText) const;
-  // False when the current page refused to be left.
+  // False when the current page refused to be left or a page's handler is running.
   bool Ok();
-  void Cancel();
+  // False (the sheet stays) while a page's handler is running.
+  bool Cancel();
+  // True while a handler of a shown page is running.
+  bool Busy() const;
   bool Ended() const { return result_ != 0; }
   int Result() const { return result_; }
 
@@ -219,6 +245,8 @@ class SheetSession : public SheetTabs {
 
  private:
   void ShowPage(int index);
+  // Moves the focus out of the current page and validates it.
+  bool LeaveCurrentPage();
 
   SheetLogic& logic_;
   std::vector<std::unique_ptr<DialogSession>> pages_;  // null until shown

@@ -33,11 +33,14 @@ struct OpenFileOptions {
   bool hideNetworkButton = false;  // no network button
 };
 
-// A modeless window shown until the object is destroyed.
+// A modeless window shown until the object is destroyed or its logic calls
+// End() (the window then closes; the object stays until destroyed).
 class Modeless {
  public:
   virtual ~Modeless() = default;
   virtual form::Form& Window() = 0;
+  // True once End() closed the window.
+  virtual bool Closed() const = 0;
 };
 
 class Ui {
@@ -48,19 +51,43 @@ class Ui {
   virtual int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
                          Buttons buttons) = 0;
   // Shows the dialog modally; returns the code it ended with (Escape and the
-  // close box end it with kIdCancel).
+  // close box end it with kIdCancel). `owner` null: owned by the top-level
+  // window of the calling thread's active window, when there is one, which
+  // stays disabled while the dialog is up (as is the owner given).
   virtual int RunModal(form::DialogLogic& dialog, form::Form* owner) = 0;
-  // Shows the sheet modally; returns kIdOk or kIdCancel.
+  // Shows the sheet modally, owned as RunModal's dialogs without an owner;
+  // returns kIdOk or kIdCancel.
   virtual int RunSheet(form::SheetLogic& sheet) = 0;
   virtual std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog) = 0;
+  // The same, owned by `owner` (a page: the window stays in front of its
+  // sheet). Backends without owners show it as above.
+  virtual std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog, form::Form* owner) {
+    (void)owner;
+    return ShowModeless(dialog);
+  }
   // The file-open dialog. Fills `paths` with the full path of every chosen
   // file, in the order the platform returns them; false (paths untouched)
   // when cancelled.
   virtual bool OpenFiles(form::Form* owner, const OpenFileOptions& options,
                          std::vector<std::u16string>& paths) = 0;
+  // Counted: true shows the wait cursor, false takes one true back; the
+  // cursor stays until every true has been taken back. Prefer WaitCursor.
   virtual void SetWaitCursor(bool busy) = 0;
   // Dispatches pending window messages (so a host timer can run).
   virtual void PumpMessages() = 0;
+};
+
+// The wait cursor for one scope: shown while the object lives, taken back on
+// every way out (exceptions included).
+class WaitCursor {
+ public:
+  explicit WaitCursor(Ui& ui) : ui_(ui) { ui_.SetWaitCursor(true); }
+  ~WaitCursor() { ui_.SetWaitCursor(false); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  Ui& ui_;
 };
 
 // The deliverable's own backend: Win32 windows on Windows, the console operator elsewhere.

@@ -26,6 +26,7 @@
 #include "platform/win32/common_controls.h"
 #include "platform/win32/dialog_template.h"
 #include "platform/win32/win32_form.h"
+#include "support/form_contract.h"
 #include "win32_auto_operator.h"
 
 namespace {
@@ -303,12 +304,14 @@ TEST(Win32Form, CreatesEachControlWithItsClassStyleAndId) {
       {103, u"Button", WS_DISABLED | BS_TYPEMASK, WS_DISABLED | BS_PUSHBUTTON},
       {104, u"Button", BS_TYPEMASK, BS_DEFPUSHBUTTON},
       {105, u"Button", BS_TYPEMASK, BS_AUTOCHECKBOX},
-      {106, u"Button", BS_TYPEMASK | WS_GROUP, BS_AUTORADIOBUTTON | WS_GROUP},
-      {107, u"Button", BS_TYPEMASK | WS_GROUP, BS_AUTORADIOBUTTON},
+      {106, u"Button", BS_TYPEMASK | WS_GROUP, BS_RADIOBUTTON | WS_GROUP},
+      {107, u"Button", BS_TYPEMASK | WS_GROUP, BS_RADIOBUTTON},
       // The combo box hands WS_VSCROLL on to its list.
       {108, u"ComboBox", CBS_DROPDOWNLIST | CBS_SORT, CBS_DROPDOWNLIST | CBS_SORT},
       {109, u"ListBox", LBS_MULTIPLESEL, LBS_MULTIPLESEL},
-      {110, u"Button", BS_TYPEMASK, BS_GROUPBOX},
+      {110, u"Button", BS_TYPEMASK | WS_GROUP, BS_GROUPBOX | WS_GROUP},
+      {112, u"Static", WS_GROUP,
+       WS_GROUP},  // labels start a group, as a resource compiler marks them
       {111, u"ScrollBar", SBS_VERT, SBS_HORZ},
       {112, u"Static", WS_VISIBLE, 0},
   };
@@ -425,19 +428,173 @@ TEST(Win32Form, ForwardsOperatorEventsButNotTheProgramsOwnChanges) {
 
   using E = form::Event;
   const std::vector<std::pair<int, E>> expected{
-      {102, E::EditChange},    {105, E::Clicked}, {108, E::SelChange},
-      {109, E::DoubleClicked}, {111, E::Scroll},  {111, E::Scroll},
+      {102, E::EditChange}, {102, E::KillFocus},     {105, E::Clicked},
+      {108, E::SelChange},  {109, E::DoubleClicked}, {111, E::ScrollPageRight},
+      {111, E::Scroll},     {111, E::Scroll},        {111, E::Scroll},
   };
   EXPECT_EQ(logic.events, expected);
   EXPECT_TRUE(f.IsChecked(105));
-  EXPECT_EQ(f.ScrollPos(111), 16) << "the last position where a page of 5 fits in 0..20";
+  EXPECT_EQ(f.ScrollPos(111), 0) << "page and end requests leave the moving to the logic";
 }
 
-TEST(Win32Ui, WaitCursorComesAndGoes) {
-  plat::SystemUi().SetWaitCursor(true);
-  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
-  plat::SystemUi().SetWaitCursor(false);
+TEST(Win32Ui, WaitCursorIsCountedAndSurvivesTheNextSetCursor) {
+  Recorder logic(AllKinds());
+  auto window = plat::SystemUi().ShowModeless(logic);
+  HWND dialog = HandleOf(window->Window());
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  {
+    plat::WaitCursor outer(plat::SystemUi());
+    { plat::WaitCursor inner(plat::SystemUi()); }
+    EXPECT_EQ(GetCursor(), wait) << "one wait cursor is still held";
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    SendMessageW(dialog, WM_SETCURSOR, reinterpret_cast<WPARAM>(dialog),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), wait);
+  }
   EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
+}
+
+// ---- The form layer's contract, with real controls --------------------------------
+
+// Does what an operator does to a real window: mouse clicks, focus moves,
+// typing (as a paste, which the text limit cuts), list choices, scroll requests, keys.
+void Operate(form::Form& window, const contract::Step& step) {
+  using Op = contract::Step::Op;
+  HWND dialog = HandleOf(window);
+  HWND control = GetDlgItem(dialog, step.id);
+  switch (step.op) {
+    case Op::Click:
+      SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+      SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+      break;
+    case Op::Type: {
+      HWND edit = control;
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof info;
+      if (GetComboBoxInfo(control, &info)) edit = info.hwndItem;
+      SetFocus(edit);
+      SendMessageW(edit, EM_SETSEL, 0, -1);
+      const std::u16string text = step.text;
+      SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+      break;
+    }
+    case Op::Select:
+      SetFocus(control);
+      SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(step.value), 0);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(step.id, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(control));
+      break;
+    case Op::Scroll: {
+      SetFocus(control);
+      WORD code = SB_ENDSCROLL;
+      switch (step.request) {
+        case form::Event::ScrollLineLeft:
+          code = SB_LINELEFT;
+          break;
+        case form::Event::ScrollLineRight:
+          code = SB_LINERIGHT;
+          break;
+        case form::Event::ScrollPageLeft:
+          code = SB_PAGELEFT;
+          break;
+        case form::Event::ScrollPageRight:
+          code = SB_PAGERIGHT;
+          break;
+        case form::Event::ScrollThumbTrack:
+          code = SB_THUMBTRACK;
+          break;
+        case form::Event::ScrollThumbPosition:
+          code = SB_THUMBPOSITION;
+          break;
+        default:
+          break;
+      }
+      SendMessageW(dialog, WM_HSCROLL, MAKEWPARAM(code, step.value),
+                   reinterpret_cast<LPARAM>(control));
+      break;
+    }
+    case Op::Focus:
+      SetFocus(control);
+      break;
+    case Op::Escape: {
+      HWND focus = GetFocus();
+      PostMessageW(focus != nullptr ? focus : dialog, WM_KEYDOWN, VK_ESCAPE, 0);
+      break;
+    }
+    case Op::ProgramFocus:
+      window.SetFocus(step.id);
+      break;
+    case Op::ProgramRadio:
+      window.CheckRadioButton(contract::kIncluded, contract::kBoth, step.id);
+      break;
+    case Op::ProgramText:
+      window.SetText(step.id, step.text);
+      break;
+  }
+  plat::SystemUi().PumpMessages();
+}
+
+TEST(FormContract, Win32) {
+  for (const contract::Case& c : contract::Cases()) {
+    contract::Logic logic;
+    auto window = plat::SystemUi().ShowModeless(logic);
+    for (const contract::Step& step : c.steps) Operate(window->Window(), step);
+    EXPECT_EQ(logic.events, c.events) << c.name;
+    EXPECT_EQ(contract::Snapshot(window->Window(), window->Closed()), c.state) << c.name;
+    EXPECT_EQ(IsWindowVisible(HandleOf(window->Window())) != FALSE, !window->Closed()) << c.name;
+  }
+}
+
+TEST(FormContract, Win32FocusLeavingTheWindowIsNoLoss) {
+  contract::Logic logic;
+  contract::Logic other;
+  auto window = plat::SystemUi().ShowModeless(logic);
+  HWND edit = GetDlgItem(HandleOf(window->Window()), contract::kEdit);
+  {
+    auto elsewhere = plat::SystemUi().ShowModeless(other);
+    SetFocus(edit);
+    // Another top-level window takes the focus (as another application would).
+    SetFocus(GetDlgItem(HandleOf(elsewhere->Window()), contract::kApply));
+    plat::SystemUi().PumpMessages();
+    EXPECT_TRUE(logic.events.empty()) << logic.events.front();
+  }
+  SetFocus(edit);
+  window.reset();  // the window closes with the focus in its edit
+  EXPECT_TRUE(logic.events.empty()) << logic.events.front();
+}
+
+TEST(FormContract, Win32RadiosAndLabelsStartGroups) {
+  contract::Logic logic;
+  auto window = plat::SystemUi().ShowModeless(logic);
+  HWND dialog = HandleOf(window->Window());
+  // The arrow keys stay in a group: past its last radio they wrap back to
+  // its start (the label or group box, or the first radio after it).
+  struct Case {
+    int from;
+    std::vector<HWND> wrapsTo;
+  } cases[] = {
+      {contract::kBoth,
+       {GetWindow(GetDlgItem(dialog, contract::kIncluded), GW_HWNDPREV),
+        GetDlgItem(dialog, contract::kIncluded)}},
+      {contract::kTransmittance,
+       {GetDlgItem(dialog, 100), GetDlgItem(dialog, contract::kReflectance)}},
+  };
+  for (const Case& c : cases) {
+    HWND next = GetNextDlgGroupItem(dialog, GetDlgItem(dialog, c.from), FALSE);
+    EXPECT_NE(std::find(c.wrapsTo.begin(), c.wrapsTo.end(), next), c.wrapsTo.end()) << c.from;
+  }
+}
+
+TEST(Win32Ui, ModelessWindowStaysInFrontOfItsOwnerAndEndCloses) {
+  Recorder ownerLogic(AllKinds());
+  auto owner = plat::SystemUi().ShowModeless(ownerLogic);
+  contract::Logic logic;
+  auto window = plat::SystemUi().ShowModeless(logic, &owner->Window());
+  HWND progress = HandleOf(window->Window());
+  EXPECT_EQ(GetWindow(progress, GW_OWNER), HandleOf(owner->Window()));
+  window->Window().End(form::kIdCancel);
+  EXPECT_TRUE(window->Closed());
+  EXPECT_FALSE(IsWindowVisible(progress));
 }
 
 TEST(Win32Ui, OpenFilesReturnsEveryChosenPath) {
@@ -554,7 +711,7 @@ TEST(Win32Ui, ModalOkValidatesFirstAndCancelEndsWithoutOk) {
   EXPECT_EQ(logic.oks, 1);
 }
 
-TEST(Win32Ui, ModalDialogIsOwnedOnlyByTheFormGiven) {
+TEST(Win32Ui, ModalDialogIsOwnedByTheFormGivenElseByTheActiveWindow) {
   static const form::DialogTemplate t{502,
                                       u"Owned",
                                       120,
@@ -573,6 +730,12 @@ TEST(Win32Ui, ModalDialogIsOwnedOnlyByTheFormGiven) {
   };
   EXPECT_EQ(plat::SystemUi().RunModal(logic, &ownerWindow->Window()), form::kIdYes);
   EXPECT_EQ(owner, HandleOf(ownerWindow->Window()));
+  // Without an owner: the thread's active window, when there is one.
+  SetActiveWindow(HandleOf(ownerWindow->Window()));
+  EXPECT_EQ(plat::SystemUi().RunModal(logic, nullptr), form::kIdYes);
+  EXPECT_EQ(owner, HandleOf(ownerWindow->Window()));
+  ownerWindow.reset();
+  ASSERT_EQ(GetActiveWindow(), nullptr);
   EXPECT_EQ(plat::SystemUi().RunModal(logic, nullptr), form::kIdYes);
   EXPECT_EQ(owner, nullptr);
 }
@@ -920,6 +1083,54 @@ TEST(ConfigurationSheet, AnExceptionWhileApplyingReachesTheCaller) {
     return 0;
   });
   EXPECT_EQ(run.result, 99) << Joined(run.log);
+}
+
+}  // namespace
+
+namespace {
+
+// A page whose button runs a search that keeps the messages flowing, during
+// which the sheet's OK is pressed.
+class PumpingPage : public Recorder {
+ public:
+  using Recorder::Recorder;
+  void OnCommand(form::Form& f, int id, form::Event event) override {
+    Recorder::OnCommand(f, id, event);
+    if (id != 6020 || event != form::Event::Clicked) return;
+    HWND sheet = GetAncestor(HandleOf(f), GA_ROOT);
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0);
+    for (int i = 0; i < 5; ++i) plat::SystemUi().PumpMessages();
+    duringSearch = validations + oks;
+  }
+  int duringSearch = -1;
+};
+
+const form::DialogTemplate& SearchPage() {
+  static const form::DialogTemplate t{6001,
+                                      u"UV Setup",
+                                      200,
+                                      100,
+                                      u"MS Sans Serif",
+                                      8,
+                                      {Control{6020, Kind::Button, u"Calibrate UV", 5, 5, 60, 14}}};
+  return t;
+}
+
+TEST(ConfigurationSheet, OkPressedWhileAPageHandlerRunsIsRefused) {
+  DialogContext dc;
+  PumpingPage* page = nullptr;
+  const Operated run = RunOperated("dialog Busy\nclick 6020\ncancel\n", [&] {
+    CConfigure sheet(dc.context, u"Busy", 0, kTestSheet);
+    auto owned = std::make_unique<PumpingPage>(SearchPage());
+    page = owned.get();
+    sheet.AddPage(std::move(owned));
+    return sheet.DoModal();
+  });
+  EXPECT_TRUE(run.succeeded) << Joined(run.log);
+  EXPECT_EQ(run.result, form::kIdCancel) << "the sheet stayed open for the operator's Cancel";
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->duringSearch, 0) << "no validation or apply inside the handler";
+  EXPECT_EQ(page->oks, 0);
 }
 
 }  // namespace

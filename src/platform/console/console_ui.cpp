@@ -93,7 +93,8 @@ std::u16string_view KindName(const form::Control& c) {
 
 constexpr std::u16string_view kHelp =
     u"commands: tab N | set ID VALUE | select ID ITEM | click ID | check ID | uncheck ID |\n"
-    u"          scroll ID POS|left|right|pageleft|pageright | show | ok | cancel\n"
+    u"          scroll ID POS|drag POS|left|right|pageleft|pageright | focus ID | show |\n"
+    u"          ok | cancel\n"
     u"          (ID: a number or a label's text;\n"
     u"          ITEM: an item's text or #index)\n";
 
@@ -117,7 +118,8 @@ ConsoleCommand ParseConsoleCommand(std::u16string_view line) {
       {u"set", ConsoleCommand::Verb::Set},         {u"select", ConsoleCommand::Verb::Select},
       {u"click", ConsoleCommand::Verb::Click},     {u"check", ConsoleCommand::Verb::Check},
       {u"uncheck", ConsoleCommand::Verb::Uncheck}, {u"scroll", ConsoleCommand::Verb::Scroll},
-      {u"ok", ConsoleCommand::Verb::Ok},           {u"cancel", ConsoleCommand::Verb::Cancel},
+      {u"focus", ConsoleCommand::Verb::Focus},     {u"ok", ConsoleCommand::Verb::Ok},
+      {u"cancel", ConsoleCommand::Verb::Cancel},
   };
   command.verb = ConsoleCommand::Verb::Unknown;
   for (const Name& n : kVerbs) {
@@ -125,6 +127,33 @@ ConsoleCommand ParseConsoleCommand(std::u16string_view line) {
   }
   return command;
 }
+
+namespace {
+
+// Where `name` (a control's LabelName) ends as a prefix of `words`: '&' in the
+// words is skipped and one ':' may follow, and the prefix must end at a word's
+// end. npos when it is no prefix. Reads at most the name's length of the words
+// (plus blanks and '&'s), so resolving a line stays linear in its length.
+std::size_t PrefixEnd(std::u16string_view words, std::u16string_view name) {
+  if (name.empty()) return std::u16string_view::npos;
+  std::size_t i = 0;
+  for (char16_t want : name) {
+    while (i < words.size() && words[i] == u'&') ++i;
+    if (i == words.size() ||
+        form::CompareItems(std::u16string_view(&words[i], 1), std::u16string_view(&want, 1)) != 0) {
+      return std::u16string_view::npos;
+    }
+    ++i;
+  }
+  std::size_t end = i;
+  std::size_t j = i;
+  while (j < words.size() && (IsBlank(words[j]) || words[j] == u'&')) ++j;
+  if (j < words.size() && words[j] == u':') end = j + 1;
+  if (end < words.size() && !IsBlank(words[end])) return std::u16string_view::npos;
+  return end;
+}
+
+}  // namespace
 
 ConsoleTarget ResolveConsoleTarget(const form::FormModel& model, std::u16string_view words) {
   ConsoleTarget target;
@@ -138,41 +167,36 @@ ConsoleTarget ResolveConsoleTarget(const form::FormModel& model, std::u16string_
     target.rest = std::u16string(rest);
     return target;
   }
-  // The longest run of leading words that names exactly one control.
+  // The control whose text is the longest prefix of the words.
   const std::vector<form::ControlState>& controls = model.Controls();
-  std::size_t end = words.size();
-  while (end > 0) {
-    const std::u16string name = LabelName(words.substr(0, end));
-    int matches = 0;
-    int found = 0;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-      if (name.empty() || form::CompareItems(LabelName(controls[i].text), name) != 0) continue;
-      std::size_t at = i;
-      if (IsCaptionOnly(controls[i].control->kind)) {
-        // A label names the control that follows it.
-        at = i + 1;
-        while (at < controls.size() && IsCaptionOnly(controls[at].control->kind)) ++at;
-        if (at == controls.size()) at = i;
-      }
-      const int candidate = controls[at].control->id;
-      if (matches == 0 || candidate != found) ++matches;
-      found = candidate;
+  std::size_t best = 0;
+  int matches = 0;
+  int found = 0;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const std::size_t end = PrefixEnd(words, LabelName(controls[i].text));
+    if (end == std::u16string_view::npos || end < best) continue;
+    std::size_t at = i;
+    if (IsCaptionOnly(controls[i].control->kind)) {
+      // A label names the control that follows it.
+      at = i + 1;
+      while (at < controls.size() && IsCaptionOnly(controls[at].control->kind)) ++at;
+      if (at == controls.size()) at = i;
     }
-    if (matches == 1) {
-      target.id = found;
-      target.found = true;
-      target.rest = std::u16string(Trim(words.substr(end)));
-      return target;
+    const int candidate = controls[at].control->id;
+    if (end > best) {
+      best = end;
+      matches = 1;
+    } else if (candidate != found) {
+      ++matches;
     }
-    if (matches > 1) {
-      target.ambiguous = true;
-      return target;
-    }
-    // Drop the last word.
-    std::size_t cut = end;
-    while (cut > 0 && !IsBlank(words[cut - 1])) --cut;
-    while (cut > 0 && IsBlank(words[cut - 1])) --cut;
-    end = cut;
+    found = candidate;
+  }
+  if (matches > 1) {
+    target.ambiguous = true;
+  } else if (matches == 1) {
+    target.id = found;
+    target.found = true;
+    target.rest = std::u16string(Trim(words.substr(best)));
   }
   return target;
 }
@@ -204,38 +228,70 @@ class ConsoleUi::ConsoleModeless : public Modeless {
       : ui_(ui), session_(dialog, form::DialogSession::Mode::Modeless) {
     session_.Init();
     ui_.PrintWindow(session_.Model(), nullptr);
+    ui_.Write(u"(type \"cancel\" to press its Cancel)\n");
     session_.Model().SetTextObserver([this](int id, std::u16string_view value) {
       ui_.Write(session_.Model().Caption() + u": [" + DecimalUtf16(id) + u"] " +
                 std::u16string(value) + u"\n");
     });
+    ui_.modeless_.push_back(&session_);
   }
   ~ConsoleModeless() override {
+    std::erase(ui_.modeless_, &session_);
     session_.Model().SetTextObserver(nullptr);
     ui_.Write(u"--- " + session_.Model().Caption() + u" closed ---\n");
   }
   form::Form& Window() override { return session_.Model(); }
+  bool Closed() const override { return session_.Ended(); }
 
  private:
   ConsoleUi& ui_;
   form::DialogSession session_;
 };
 
-ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, bool echoInput)
-    : in_(in), out_(out), echoInput_(echoInput) {}
+ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, bool echoInput,
+                     std::function<bool()> inputReady)
+    : in_(in), out_(out), echoInput_(echoInput), inputReady_(std::move(inputReady)) {
+  if (!inputReady_) inputReady_ = [this] { return in_.rdbuf()->in_avail() > 0; };
+}
 
 bool ConsoleUi::ReadLine(std::u16string& line) {
-  if (closed_) return false;
-  std::string bytes;
-  if (!std::getline(in_, bytes)) {
-    closed_ = true;
-    Write(u"(end of input)\n");
-    return false;
+  for (;;) {
+    if (closed_) return false;
+    std::string bytes;
+    bool tooLong = false;
+    bool any = false;
+    std::streambuf* buffer = in_.rdbuf();
+    for (;;) {
+      const int c = buffer->sbumpc();
+      if (c == std::char_traits<char>::eof()) {
+        in_.setstate(std::ios::eofbit);
+        break;
+      }
+      any = true;
+      if (c == '\n') break;
+      // Past the limit the rest of the line is skipped, not kept.
+      if (bytes.size() < kMaxLineBytes) {
+        bytes.push_back(static_cast<char>(c));
+      } else {
+        tooLong = true;
+      }
+    }
+    if (!any) {
+      closed_ = true;
+      Write(u"(end of input)\n");
+      return false;
+    }
+    if (tooLong) {
+      Write(u"(a line longer than " + DecimalUtf16(static_cast<int>(kMaxLineBytes)) +
+            u" bytes was ignored)\n");
+      continue;
+    }
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    line = Utf8ToUtf16(bytes);
+    // A terminal has echoed the answer and its line break already.
+    if (echoInput_) Write(line + u"\n");
+    return true;
   }
-  if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-  line = Utf8ToUtf16(bytes);
-  // A terminal has echoed the answer and its line break already.
-  if (echoInput_) Write(line + u"\n");
-  return true;
 }
 
 bool ConsoleUi::ReadCommand(ConsoleCommand& command) {
@@ -351,6 +407,7 @@ bool ConsoleUi::Act(form::DialogSession& session, const ConsoleCommand& command)
     case Verb::Check:
     case Verb::Uncheck:
     case Verb::Scroll:
+    case Verb::Focus:
       break;
     default:
       return false;
@@ -363,10 +420,16 @@ bool ConsoleUi::Act(form::DialogSession& session, const ConsoleCommand& command)
   }
   const form::ControlState* state = session.Model().Find(target.id);
   const form::Kind kind = state->control->kind;
-  const bool isList = kind == form::Kind::Combo || kind == form::Kind::ListBox;
+  // A drop-down combo takes typed text with "set" and an item with "select".
+  const bool typable = kind == form::Kind::Combo && (state->control->style & form::kDropList) == 0;
+  const bool isList = (kind == form::Kind::Combo || kind == form::Kind::ListBox) &&
+                      !(typable && command.verb == Verb::Set);
   switch (command.verb) {
     case Verb::Click:
       Report(session.Click(target.id), {});
+      break;
+    case Verb::Focus:
+      Report(session.Focus(target.id), {});
       break;
     case Verb::Check:
       Report(session.SetChecked(target.id, true), {});
@@ -390,13 +453,19 @@ bool ConsoleUi::Act(form::DialogSession& session, const ConsoleCommand& command)
         Report(session.ScrollBy(target.id, form::Event::ScrollThumbPosition, pos), {});
         break;
       }
+      std::u16string_view dragTo;
+      if (form::CompareItems(FirstWord(target.rest, dragTo), u"drag") == 0 &&
+          ParseInt(dragTo, pos)) {
+        Report(session.ScrollBy(target.id, form::Event::ScrollThumbTrack, pos), {});
+        break;
+      }
       bool known = false;
       for (const Request& r : kRequests) {
         if (form::CompareItems(r.word, target.rest) != 0) continue;
         Report(session.ScrollBy(target.id, r.event, 0), {});
         known = true;
       }
-      if (!known) Write(u"scroll needs a position, left, right, pageleft or pageright\n");
+      if (!known) Write(u"scroll needs a position, drag POS, left, right, pageleft or pageright\n");
       break;
     }
     case Verb::Set:
@@ -426,6 +495,29 @@ bool ConsoleUi::Act(form::DialogSession& session, const ConsoleCommand& command)
   return true;
 }
 
+void ConsoleUi::DialogCommand(form::DialogSession& session, const ConsoleCommand& command) {
+  using Verb = ConsoleCommand::Verb;
+  switch (command.verb) {
+    case Verb::Empty:
+      break;
+    case Verb::Show:
+      PrintWindow(session.Model(), nullptr);
+      break;
+    case Verb::Ok:
+      Report(session.Enter(), {});
+      break;
+    case Verb::Cancel:
+      Report(session.Escape(), {});
+      break;
+    case Verb::Tab:
+      Write(u"this window has no tabs\n");
+      break;
+    default:
+      if (!Act(session, command)) Write(u"unknown command; type help\n");
+      break;
+  }
+}
+
 int ConsoleUi::RunModal(form::DialogLogic& dialog, form::Form* owner) {
   (void)owner;
   form::DialogSession session(dialog, form::DialogSession::Mode::Modal);
@@ -437,26 +529,7 @@ int ConsoleUi::RunModal(form::DialogLogic& dialog, form::Form* owner) {
       session.Escape();
       break;
     }
-    using Verb = ConsoleCommand::Verb;
-    switch (command.verb) {
-      case Verb::Empty:
-        break;
-      case Verb::Show:
-        PrintWindow(session.Model(), nullptr);
-        break;
-      case Verb::Ok:
-        Report(session.Enter(), {});
-        break;
-      case Verb::Cancel:
-        Report(session.Escape(), {});
-        break;
-      case Verb::Tab:
-        Write(u"this window has no tabs\n");
-        break;
-      default:
-        if (!Act(session, command)) Write(u"unknown command; type help\n");
-        break;
-    }
+    DialogCommand(session, command);
   }
   return session.Result();
 }
@@ -515,6 +588,23 @@ int ConsoleUi::RunSheet(form::SheetLogic& logic) {
 
 std::unique_ptr<Modeless> ConsoleUi::ShowModeless(form::DialogLogic& dialog) {
   return std::make_unique<ConsoleModeless>(*this, dialog);
+}
+
+std::unique_ptr<Modeless> ConsoleUi::ShowModeless(form::DialogLogic& dialog, form::Form* owner) {
+  (void)owner;
+  return ShowModeless(dialog);
+}
+
+void ConsoleUi::PumpMessages() {
+  if (modeless_.empty() || closed_ || !inputReady_()) return;
+  form::DialogSession& session = *modeless_.back();
+  if (session.Ended()) return;
+  ConsoleCommand command;
+  if (!ReadCommand(command)) {
+    session.Escape();  // the input ended: as the operator's Escape
+    return;
+  }
+  DialogCommand(session, command);
 }
 
 bool ConsoleUi::OpenFiles(form::Form* owner, const OpenFileOptions& options,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ struct ConsoleCommand {
     Check,
     Uncheck,
     Scroll,
+    Focus,
     Ok,
     Cancel,
   };
@@ -53,19 +55,29 @@ std::vector<std::u16string> SplitConsolePaths(std::u16string_view line);
 
 class ConsoleUi : public Ui {
  public:
+  // Longest input line taken; a longer one is refused and read no further into memory.
+  static constexpr std::size_t kMaxLineBytes = 4096;
+
   // echoInput: write each answer read back after its prompt, for input that
   // is not a terminal (piped answers), which shows nothing of its own.
-  ConsoleUi(std::istream& in, std::ostream& out, bool echoInput = false);
+  // inputReady: true when a line can be read without waiting (the message
+  // pump then reads it for an open progress window); by default whatever
+  // the stream has buffered.
+  ConsoleUi(std::istream& in, std::ostream& out, bool echoInput = false,
+            std::function<bool()> inputReady = nullptr);
 
   int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
                  Buttons buttons) override;
   int RunModal(form::DialogLogic& dialog, form::Form* owner) override;
   int RunSheet(form::SheetLogic& sheet) override;
   std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog) override;
+  std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog, form::Form* owner) override;
   bool OpenFiles(form::Form* owner, const OpenFileOptions& options,
                  std::vector<std::u16string>& paths) override;
   void SetWaitCursor(bool busy) override { (void)busy; }
-  void PumpMessages() override {}
+  // With a progress window open, carries out a line the operator has already
+  // given ("cancel", "click 2") on the newest one; never waits for input.
+  void PumpMessages() override;
 
   // True once the input has ended.
   bool InputClosed() const { return closed_; }
@@ -82,11 +94,15 @@ class ConsoleUi : public Ui {
   // Carries out one command on a dialog or page; false for verbs it does not handle.
   bool Act(form::DialogSession& session, const ConsoleCommand& command);
   void Report(form::Refusal refusal, std::u16string_view done);
+  // One command in a dialog or progress window (not a sheet).
+  void DialogCommand(form::DialogSession& session, const ConsoleCommand& command);
 
   std::istream& in_;
   std::ostream& out_;
   bool echoInput_;
+  std::function<bool()> inputReady_;
   bool closed_ = false;
+  std::vector<form::DialogSession*> modeless_;  // open progress windows, newest last
 };
 
 }  // namespace plat

@@ -65,6 +65,8 @@ std::u16string Describe(const Action& a) {
       return u"call";
     case Action::Kind::Capture:
       return u"capture";
+    case Action::Kind::Focus:
+      return u"focus " + DecimalUtf16(a.id);
   }
   return u"action";
 }
@@ -230,6 +232,9 @@ Action Call(std::function<void(form::Form&)> code) {
 Action Capture() {
   return Make(Action::Kind::Capture);
 }
+Action Focus(int id) {
+  return Make(Action::Kind::Focus, id);
+}
 }  // namespace act
 
 // ---------------------------------------------------------------- modeless
@@ -252,6 +257,7 @@ class ScriptedUi::ScriptedModeless : public Modeless {
     std::erase(ui_.modeless_, &session_);
   }
   form::Form& Window() override { return session_.Model(); }
+  bool Closed() const override { return session_.Ended(); }
 
  private:
   ScriptedUi& ui_;
@@ -347,7 +353,14 @@ std::string ScriptedUi::Report() const {
 }
 
 form::DialogSession* ScriptedUi::OpenModeless() {
-  return modeless_.empty() ? nullptr : modeless_.back();
+  for (auto it = modeless_.rbegin(); it != modeless_.rend(); ++it) {
+    if (!(*it)->Ended()) return *it;
+  }
+  return nullptr;
+}
+
+form::SheetSession* ScriptedUi::OpenSheet() {
+  return sheets_.empty() ? nullptr : sheets_.back();
 }
 
 void ScriptedUi::Problem(std::u16string text) {
@@ -427,6 +440,9 @@ void ScriptedUi::RunDialogActions(form::DialogSession& session, std::vector<Acti
         break;
       case Action::Kind::DoubleClick:
         refusal = session.DoubleClickItem(a.id, a.index);
+        break;
+      case Action::Kind::Focus:
+        refusal = session.Focus(a.id);
         break;
       case Action::Kind::Scroll:
         refusal = session.ScrollBy(a.id, a.request, a.index);
@@ -553,6 +569,11 @@ int ScriptedUi::RunSheet(form::SheetLogic& logic) {
     r.caption = logic.Caption();
   }
   form::SheetSession sheet(logic);
+  sheets_.push_back(&sheet);
+  struct Forget {
+    std::vector<form::SheetSession*>& sheets;
+    ~Forget() { sheets.pop_back(); }
+  } forget{sheets_};
   sheet.Start();
   log_[index].startPage = sheet.Current();
   for (int i = 0; i < sheet.PageCount(); ++i) log_[index].tabs.push_back(sheet.TabText(i));
@@ -578,8 +599,14 @@ int ScriptedUi::RunSheet(form::SheetLogic& logic) {
 }
 
 std::unique_ptr<Modeless> ScriptedUi::ShowModeless(form::DialogLogic& dialog) {
+  return ShowModeless(dialog, nullptr);
+}
+
+std::unique_ptr<Modeless> ScriptedUi::ShowModeless(form::DialogLogic& dialog, form::Form* owner) {
   const std::size_t index = log_.size();
-  log_.emplace_back().kind = Shown::Modeless;
+  Record& r = log_.emplace_back();
+  r.kind = Shown::Modeless;
+  r.hasOwner = owner != nullptr;
   return std::make_unique<ScriptedModeless>(*this, dialog, index);
 }
 

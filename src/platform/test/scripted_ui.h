@@ -119,6 +119,7 @@ struct Action {
     Escape,
     Call,
     Capture,
+    Focus,
   };
   Kind kind = Kind::Ok;
   int id = 0;
@@ -151,6 +152,8 @@ Action Escape();
 Action Call(std::function<void(form::Form&)> code);
 // Records the current dialog or page (Record::opened gets one more view).
 Action Capture();
+// Moves the keyboard focus to a control (Tab or the arrow keys).
+Action Focus(int id);
 }  // namespace act
 
 class ScriptedUi : public Ui {
@@ -192,6 +195,11 @@ class ScriptedUi : public Ui {
   const std::vector<bool>& WaitCursor() const { return waitCursor_; }
   // The newest modeless window still open, or null.
   form::DialogSession* OpenModeless();
+  // The sheet being shown (the innermost), or null: lets a pump action try
+  // the sheet's OK or Cancel while a page's handler runs.
+  form::SheetSession* OpenSheet();
+  // Wait cursors shown and not yet taken back.
+  int WaitDepth() const { return waitDepth_; }
 
   // --- plat::Ui
   int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
@@ -199,9 +207,13 @@ class ScriptedUi : public Ui {
   int RunModal(form::DialogLogic& dialog, form::Form* owner) override;
   int RunSheet(form::SheetLogic& sheet) override;
   std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog) override;
+  std::unique_ptr<Modeless> ShowModeless(form::DialogLogic& dialog, form::Form* owner) override;
   bool OpenFiles(form::Form* owner, const OpenFileOptions& options,
                  std::vector<std::u16string>& paths) override;
-  void SetWaitCursor(bool busy) override { waitCursor_.push_back(busy); }
+  void SetWaitCursor(bool busy) override {
+    waitCursor_.push_back(busy);
+    waitDepth_ += busy ? 1 : (waitDepth_ > 0 ? -1 : 0);
+  }
   void PumpMessages() override;
 
  private:
@@ -224,7 +236,9 @@ class ScriptedUi : public Ui {
   std::deque<Record> log_;
   std::vector<std::u16string> problems_;
   std::vector<form::DialogSession*> modeless_;
+  std::vector<form::SheetSession*> sheets_;
   std::vector<bool> waitCursor_;
+  int waitDepth_ = 0;
   int pumps_ = 0;
   bool answerOkBoxes_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/form_model.h"
 #include "platform/win32/windows_wrap.h"
 
 namespace plat::win32 {
@@ -93,7 +94,9 @@ ControlClass ClassOf(const form::Control& c) {
       break;
     case Kind::Radio:
       atom = kButtonAtom;
-      style |= BS_AUTORADIOBUTTON;
+      // The backend checks radios itself, by the same group rule as every
+      // other backend (an auto radio would also click itself on focus).
+      style |= BS_RADIOBUTTON;
       // Only the first radio of a group is a tab stop; arrows move inside the group.
       if (c.style & form::kGroup) style |= WS_TABSTOP;
       break;
@@ -118,7 +121,9 @@ ControlClass ClassOf(const form::Control& c) {
       style |= WS_TABSTOP | ((c.style & form::kVertical) ? SBS_VERT : SBS_HORZ);
       break;
   }
-  if (c.style & form::kGroup) style |= WS_GROUP;
+  // Labels, fields and group boxes start a group as a resource compiler marks
+  // them, so the arrow keys stay inside a radio group.
+  if (form::StartsGroup(c)) style |= WS_GROUP;
   if (!(c.style & form::kHidden)) style |= WS_VISIBLE;
   if (c.style & form::kDisabled) style |= WS_DISABLED;
   return {atom, style};

@@ -36,6 +36,7 @@ HwndForm::Target HwndForm::Find(int id) const {
 void HwndForm::AddInitialItems() {
   QuietScope quiet(quiet_);
   for (const form::Control& c : dialog_.controls) {
+    if (c.limit > 0) SetTextLimit(c.id, c.limit);
     if (c.kind != form::Kind::Combo && c.kind != form::Kind::ListBox) continue;
     for (std::u16string_view item : c.items) AddItem(c.id, item, 0);
   }
@@ -295,12 +296,38 @@ int HwndForm::ScrollPos(int id) const {
 void HwndForm::SetFocus(int id) {
   const Target t = Find(id);
   if (t.hwnd == nullptr) return;
-  ::SetFocus(t.hwnd);
   focusMoved_ = true;
+  if (deferFocus_) {
+    deferredFocus_ = id;
+    return;
+  }
+  FocusQuietly(t.hwnd);
+}
+
+void HwndForm::FocusQuietly(HWND control) {
+  // The logic's own focus move is no operator's focus loss.
+  QuietScope quiet(quiet_);
+  ::SetFocus(control);
 }
 
 void HwndForm::End(int result) {
-  if (modal_) EndDialog(hwnd_, result);
+  if (closed_) return;
+  if (modal_) {
+    EndDialog(hwnd_, result);
+  } else if (sheet_ == nullptr) {
+    // A modeless window: gone from the screen now, destroyed with its object.
+    closed_ = true;
+    QuietScope quiet(quiet_);
+    ShowWindow(hwnd_, SW_HIDE);
+  }
+}
+
+void HwndForm::SetTextLimit(int id, int limit) {
+  const Target t = Find(id);
+  if (t.hwnd == nullptr) return;
+  const WPARAM chars = static_cast<WPARAM>(limit > 0 ? limit : form::kDefaultTextLimit);
+  if (t.kind == form::Kind::Edit) SendMessageW(t.hwnd, EM_LIMITTEXT, chars, 0);
+  if (t.kind == form::Kind::Combo) SendMessageW(t.hwnd, CB_LIMITTEXT, chars, 0);
 }
 
 }  // namespace plat::win32

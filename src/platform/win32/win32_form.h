@@ -1,8 +1,10 @@
 // form::Form over a real dialog or property-page window.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/form.h"
 #include "platform/win32/windows_wrap.h"
@@ -30,8 +32,27 @@ class HwndForm : public form::Form {
   bool Quiet() const { return quiet_ > 0; }
   // True once the logic moved the focus (WM_INITDIALOG must then return FALSE).
   bool FocusMoved() const { return focusMoved_; }
-  // Fills combo and list boxes with the template's initial items.
+  // Fills combo and list boxes with the template's initial items and sets
+  // the text limits the template gives.
   void AddInitialItems();
+  // True once End() closed a modeless window.
+  bool Closed() const { return closed_; }
+  // While an edit's focus-loss handler runs, SetFocus is kept here instead
+  // of moving the focus inside the system's own focus change; the backend
+  // applies it afterwards. Returns the id asked for, or nothing.
+  void BeginFocusLoss() { deferFocus_ = true, deferredFocus_.reset(); }
+  std::optional<int> EndFocusLoss() {
+    deferFocus_ = false;
+    return std::exchange(deferredFocus_, std::nullopt);
+  }
+  // Moves the focus as the logic would, quietly.
+  void FocusQuietly(HWND control);
+  // Runs `f` with the form quiet: notifications it causes are no operator events.
+  template <class F>
+  void SetQuietFor(F&& f) {
+    QuietScope quiet(quiet_);
+    f();
+  }
 
   // form::Labels
   void SetCaption(std::u16string_view caption) override;
@@ -66,6 +87,7 @@ class HwndForm : public form::Form {
   int ScrollPos(int id) const override;
   void SetFocus(int id) override;
   void End(int result) override;
+  void SetTextLimit(int id, int limit) override;
 
  private:
   struct Target {
@@ -94,6 +116,9 @@ class HwndForm : public form::Form {
   int pageIndex_ = -1;
   mutable int quiet_ = 0;
   bool focusMoved_ = false;
+  bool closed_ = false;
+  bool deferFocus_ = false;
+  std::optional<int> deferredFocus_;
 };
 
 // Position limits of a scroll bar: the highest position a page still fits.
