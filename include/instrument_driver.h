@@ -55,6 +55,16 @@
 #define INSTRUMENT_API __attribute__((visibility("default")))
 #endif
 
+/* The calling convention, stated so that a host compiled with another
+ * default (/Gz, -mrtd) still matches: the C convention on 32-bit Windows
+ * (the caller cleans the stack; exported under the plain names, no _name or
+ * _name@N forms); 64-bit Windows and other systems have one convention. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define INSTRUMENT_CALL __cdecl
+#else
+#define INSTRUMENT_CALL
+#endif
+
 #define INSTRUMENT_MODEL_BUFFER_SIZE 50
 #define INSTRUMENT_SERIAL_BUFFER_SIZE 50
 #define INSTRUMENT_CONFIG_BUFFER_SIZE 7
@@ -69,71 +79,71 @@ extern "C" {
 
 /* 1 when the instrument is connected and identified, else 0. Loads the US
  * English texts first when no language has been chosen yet. */
-INSTRUMENT_API int Instrument_Initialize(void);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_Initialize(void);
 
 /* Shows the configuration window; settings are saved after OK and take
  * effect at the next Instrument_Initialize. The open port is left alone. */
-INSTRUMENT_API void Instrument_Configure(void);
+INSTRUMENT_API void INSTRUMENT_CALL Instrument_Configure(void);
 
 /* Leads the operator through the calibration. true when calibrated. */
-INSTRUMENT_API bool Instrument_Calibrate(void);
+INSTRUMENT_API bool INSTRUMENT_CALL Instrument_Calibrate(void);
 
 /* 1 when a spectrum was measured and waits for Instrument_GetReflectances. */
-INSTRUMENT_API int Instrument_Measure(void);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_Measure(void);
 
 /* 1 when a spectrum waits. Some drivers collect a measurement the operator
  * started at the instrument here. Returns 0 at once when called while
  * another call of the driver is showing a window. */
-INSTRUMENT_API int Instrument_IsDataAvailable(void);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_IsDataAvailable(void);
 
 /* Copies the waiting spectrum (INSTRUMENT_SPECTRUM_VALUES floats, row 0
  * first) and returns true; a spectrum can be fetched once. Without one,
  * writes nothing and returns false. Unmeasured slots read -1.0 (Halvane450,
  * LumoVane3300) or 0.0 (TVK62_124). */
-INSTRUMENT_API bool Instrument_GetReflectances(float* reflectances);
+INSTRUMENT_API bool INSTRUMENT_CALL Instrument_GetReflectances(float* reflectances);
 
 /* 1 for reflectance, 0 for transmittance. */
-INSTRUMENT_API int Instrument_IsReflectance(void);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_IsReflectance(void);
 
 /* Writes the zero-terminated model text; returns the bytes written without
  * the terminator. */
-INSTRUMENT_API int Instrument_GetModel(char* model);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_GetModel(char* model);
 
 /* Writes the serial number text, at most 50 bytes; the terminating zero only
  * when it fits. Returns the bytes written without the terminator. */
-INSTRUMENT_API int Instrument_GetSerialNo(char* serialNo);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_GetSerialNo(char* serialNo);
 
 /* First and last wavelength the instrument measures, in nm. */
-INSTRUMENT_API int Instrument_GetLoWavelength(void);
-INSTRUMENT_API int Instrument_GetHiWavelength(void);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_GetLoWavelength(void);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_GetHiWavelength(void);
 
 /* Writes the zero-terminated measuring configuration: three letters
  * (measurement type R/T, specular component I/E/B, aperture) or "R 45/0".
  * The result carries no meaning a host may rely on. */
-INSTRUMENT_API int Instrument_GetConfigString(char* config);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_GetConfigString(char* config);
 
 /* Chooses the language of the driver's texts by Windows language id (1033 is
  * US English, 0 the calling thread's language); a language without a file
  * falls back to English. Always 1. */
-INSTRUMENT_API int Instrument_SetLanguage(int languageId);
+INSTRUMENT_API int INSTRUMENT_CALL Instrument_SetLanguage(int languageId);
 
 #ifdef __cplusplus
 }
 #endif
 
 /* Function pointer types for hosts that resolve the functions at run time. */
-typedef int (*Instrument_Initialize_Fn)(void);
-typedef void (*Instrument_Configure_Fn)(void);
-typedef bool (*Instrument_Calibrate_Fn)(void);
-typedef int (*Instrument_Measure_Fn)(void);
-typedef int (*Instrument_IsDataAvailable_Fn)(void);
-typedef bool (*Instrument_GetReflectances_Fn)(float*);
-typedef int (*Instrument_IsReflectance_Fn)(void);
-typedef int (*Instrument_GetModel_Fn)(char*);
-typedef int (*Instrument_GetSerialNo_Fn)(char*);
-typedef int (*Instrument_GetLoWavelength_Fn)(void);
-typedef int (*Instrument_GetHiWavelength_Fn)(void);
-typedef int (*Instrument_GetConfigString_Fn)(char*);
-typedef int (*Instrument_SetLanguage_Fn)(int);
+typedef int(INSTRUMENT_CALL* Instrument_Initialize_Fn)(void);
+typedef void(INSTRUMENT_CALL* Instrument_Configure_Fn)(void);
+typedef bool(INSTRUMENT_CALL* Instrument_Calibrate_Fn)(void);
+typedef int(INSTRUMENT_CALL* Instrument_Measure_Fn)(void);
+typedef int(INSTRUMENT_CALL* Instrument_IsDataAvailable_Fn)(void);
+typedef bool(INSTRUMENT_CALL* Instrument_GetReflectances_Fn)(float*);
+typedef int(INSTRUMENT_CALL* Instrument_IsReflectance_Fn)(void);
+typedef int(INSTRUMENT_CALL* Instrument_GetModel_Fn)(char*);
+typedef int(INSTRUMENT_CALL* Instrument_GetSerialNo_Fn)(char*);
+typedef int(INSTRUMENT_CALL* Instrument_GetLoWavelength_Fn)(void);
+typedef int(INSTRUMENT_CALL* Instrument_GetHiWavelength_Fn)(void);
+typedef int(INSTRUMENT_CALL* Instrument_GetConfigString_Fn)(char*);
+typedef int(INSTRUMENT_CALL* Instrument_SetLanguage_Fn)(int);
 
 #endif /* INSTRUMENT_DRIVER_H */

@@ -1,7 +1,7 @@
 // The LumoVane3300 plug-in: the library's static objects and its thirteen exports.
 #include "core/application.h"
 #include "core/context.h"
-#include "core/export_layer.h"
+#include "core/export_definitions.h"
 #include "core/localisation.h"
 #include "instrument_driver.h"
 #include "lumovane/lumovane_family.h"
@@ -36,46 +36,4 @@ CLumoVaneFamily gFamily(gContext, CLumoVaneFamily::kBaseModel);
 
 }  // namespace
 
-extern "C" {
-
-INSTRUMENT_API int Instrument_Initialize(void) {
-  return exports::Initialize(gFamily, kTable);
-}
-INSTRUMENT_API void Instrument_Configure(void) {
-  exports::Configure(gFamily, kTable);
-}
-INSTRUMENT_API bool Instrument_Calibrate(void) {
-  return exports::Calibrate(gFamily);
-}
-INSTRUMENT_API int Instrument_Measure(void) {
-  return exports::Measure(gFamily);
-}
-INSTRUMENT_API int Instrument_IsDataAvailable(void) {
-  return exports::IsDataAvailable(gFamily);
-}
-INSTRUMENT_API bool Instrument_GetReflectances(float* reflectances) {
-  return exports::GetReflectances(gFamily, reflectances);
-}
-INSTRUMENT_API int Instrument_IsReflectance(void) {
-  return exports::IsReflectance(gFamily, kTable);
-}
-INSTRUMENT_API int Instrument_GetModel(char* model) {
-  return exports::GetModel(gFamily, kTable, model);
-}
-INSTRUMENT_API int Instrument_GetSerialNo(char* serialNo) {
-  return exports::GetSerialNo(gFamily, serialNo);
-}
-INSTRUMENT_API int Instrument_GetLoWavelength(void) {
-  return exports::GetLoWavelength(gFamily, kTable);
-}
-INSTRUMENT_API int Instrument_GetHiWavelength(void) {
-  return exports::GetHiWavelength(gFamily, kTable);
-}
-INSTRUMENT_API int Instrument_GetConfigString(char* config) {
-  return exports::GetConfigString(gFamily, config);
-}
-INSTRUMENT_API int Instrument_SetLanguage(int languageId) {
-  return exports::SetLanguage(gFamily, kTable, languageId);
-}
-
-}  // extern "C"
+DRIVER_DEFINE_EXPORTS(gFamily, kTable)

@@ -2,7 +2,7 @@
 // talking to a fake instrument on an in-memory port "SIM1", so loaders and the
 // host program can be tested without hardware.
 #include "core/application.h"
-#include "core/export_layer.h"
+#include "core/export_definitions.h"
 #include "fake_instrument.h"
 #include "instrument_driver.h"
 #include "platform/clock.h"
@@ -53,46 +53,4 @@ CTestFamily family(context, TestDefaults(u"SIM1"));
 
 }  // namespace
 
-extern "C" {
-
-INSTRUMENT_API int Instrument_Initialize(void) {
-  return exports::Initialize(family, kTable);
-}
-INSTRUMENT_API void Instrument_Configure(void) {
-  exports::Configure(family, kTable);
-}
-INSTRUMENT_API bool Instrument_Calibrate(void) {
-  return exports::Calibrate(family);
-}
-INSTRUMENT_API int Instrument_Measure(void) {
-  return exports::Measure(family);
-}
-INSTRUMENT_API int Instrument_IsDataAvailable(void) {
-  return exports::IsDataAvailable(family);
-}
-INSTRUMENT_API bool Instrument_GetReflectances(float* reflectances) {
-  return exports::GetReflectances(family, reflectances);
-}
-INSTRUMENT_API int Instrument_IsReflectance(void) {
-  return exports::IsReflectance(family, kTable);
-}
-INSTRUMENT_API int Instrument_GetModel(char* model) {
-  return exports::GetModel(family, kTable, model);
-}
-INSTRUMENT_API int Instrument_GetSerialNo(char* serialNo) {
-  return exports::GetSerialNo(family, serialNo);
-}
-INSTRUMENT_API int Instrument_GetLoWavelength(void) {
-  return exports::GetLoWavelength(family, kTable);
-}
-INSTRUMENT_API int Instrument_GetHiWavelength(void) {
-  return exports::GetHiWavelength(family, kTable);
-}
-INSTRUMENT_API int Instrument_GetConfigString(char* config) {
-  return exports::GetConfigString(family, config);
-}
-INSTRUMENT_API int Instrument_SetLanguage(int languageId) {
-  return exports::SetLanguage(family, kTable, languageId);
-}
-
-}  // extern "C"
+DRIVER_DEFINE_EXPORTS(family, kTable)
