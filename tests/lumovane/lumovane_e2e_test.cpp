@@ -86,6 +86,14 @@ class Simulator {
     }
     return commands;
   }
+  // How often the operator has moved the port so far, from the log.
+  int PortMoves() const {
+    int moves = 0;
+    std::istringstream in(ReadFile("sim.log"));
+    std::string line;
+    while (std::getline(in, line)) moves += line.rfind("lumovane-sim: port moved", 0) == 0;
+    return moves;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -121,9 +129,13 @@ HostRun RunHost(std::vector<std::string> args, Simulator& sim) {
       boxText = false;
       if (line.find("Please manually position port") != std::string::npos) {
         ++run.portPrompts;
+        const int moved = sim.PortMoves();
         kill(sim.Pid(), SIGUSR1);
-        // The simulator acts on the signal within its next loop turn.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The operator answers once the port has really moved, however busy the machine is.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sim.PortMoves() == moved && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
       }
       if (write(in[1], "\n", 1) != 1) break;
     }
@@ -220,16 +232,22 @@ TEST_F(EndToEnd, ClosedOperatorInputDoesNotFloodTheLineWhileThePortIsAwaited) {
   const pid_t host = Spawn({HOST_PATH, LUMOVANE_DRIVER_PATH, "--measure"}, none, out, out);
   close(none);
   close(out);
+  // Connect (S, R), then the measurement (S, D, L, M) up to the first reading,
+  // however long a busy machine takes to get there.
+  const std::vector<std::string> start{"S", "R", "S", "D", "L", "M"};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (sim.Commands().size() < start.size() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Then the prompt loop's status queries for 3.5 s: at most one a second.
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   const std::vector<std::string> heard = sim.Commands();
   kill(host, SIGTERM);
   waitpid(host, nullptr, 0);
-  // Connect (S, R), the measurement (S, D, L, M), then the prompt loop's
-  // status queries: at most one a second.
-  ASSERT_GE(heard.size(), 7u) << ReadFile("host.out");
-  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 6),
-            (std::vector<std::string>{"S", "R", "S", "D", "L", "M"}));
-  EXPECT_LE(heard.size() - 6, 5u);
+  ASSERT_GE(heard.size(), start.size()) << ReadFile("host.out");
+  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 6), start);
+  EXPECT_GE(heard.size() - start.size(), 1u) << "the loop keeps asking the instrument";
+  EXPECT_LE(heard.size() - start.size(), 5u);
   EXPECT_NE(ReadFile("host.out").find("Specular Component Excluded"), std::string::npos);
 }
 

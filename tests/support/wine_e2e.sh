@@ -64,6 +64,7 @@ start_sim() {
   if [[ -z "$pty" ]]; then echo "$(basename "$sim") did not start: $(cat sim.err)"; exit 1; fi
   # The links are made after the server is up: a starting wineserver rewrites them.
   wineserver -p 60 >/dev/null 2>&1
+  mkdir -p "$WINEPREFIX/dosdevices"
   ln -sfn "/dev/$pty" "$WINEPREFIX/dosdevices/com5"
 }
 
