@@ -58,7 +58,7 @@ start_sim() {
   shift
   "$sim" --write-settings "$settings" --settings-port COM5 "$@" >sim.out 2>sim.err &
   sim_pid=$!
-  for _ in $(seq 100); do [[ -s sim.out ]] && break; sleep 0.05; done
+  for _ in $(seq 600); do [[ -s sim.out ]] && break; sleep 0.05; done
   local pty
   pty="$(head -n1 sim.out)"
   if [[ -z "$pty" ]]; then echo "$(basename "$sim") did not start: $(cat sim.err)"; exit 1; fi

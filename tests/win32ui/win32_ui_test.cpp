@@ -769,7 +769,9 @@ TEST(AutoOperator, GivesUpAndClosesAWindowItCannotAnswer) {
   std::vector<autoop::Step> steps;
   std::string error;
   ASSERT_TRUE(autoop::ParseScript("box Yes\n", steps, error));
-  autoop::AutoOperator op(std::move(steps), {20, 500});
+  // A long wait: the box may take a while to appear on a busy machine, and the
+  // operator gives up as soon as it sees the box lacks the button anyway.
+  autoop::AutoOperator op(std::move(steps), {20, 30000});
   op.Start();
   // An OK box has no Yes: the operator records it and closes it instead of hanging.
   const int answer =
