@@ -112,7 +112,8 @@ struct Verdict {
 
 // The outcome a failed exchange must give the operation.
 struct Outcome {
-  bool result = false;
+  std::optional<bool>
+      result;              // none: either result is right (a spectrum stored before the failure)
   std::u16string lastBox;  // "text | caption" of the last box shown; empty: no box at all
   bool portOpen = true;
 };
@@ -235,7 +236,9 @@ class FaultTable {
     const Verdict verdict = World::Classify(arrived);
     if (!verdict.usable) {
       if (const auto expected = op.onFailure(sent, verdict.message)) {
-        EXPECT_EQ(result, expected->result) << w.ui.Report();
+        if (expected->result) {
+          EXPECT_EQ(result, *expected->result) << w.ui.Report();
+        }
         EXPECT_EQ(LastBox(w.ui), expected->lastBox) << w.ui.Report();
         EXPECT_EQ(w.line.IsOpen(), expected->portOpen);
       }

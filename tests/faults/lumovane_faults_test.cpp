@@ -1,0 +1,141 @@
+// Every exchange of the LumoVane operations, base model and A variant, cut
+// after each byte, garbled or late.
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+#include "../lumovane/lumovane_test_rig.h"
+#include "fault_table.h"
+
+namespace {
+
+const std::u16string kIncomplete = u"Data from instrument was incomplete";
+
+template <char kModel>
+struct LumoVaneWorld {
+  using Instrument = lumovanesim::Instrument;
+  static constexpr std::uint64_t kLongestWaitMs = 20000;  // the calibration readings
+  static constexpr const char* kSettingsFile =
+      kModel == 'A' ? "Lumo-Vane 3300A.CAL" : "Lumo-Vane 3300.CAL";
+
+  // The exchange needs the prompt among the first 500 bytes.
+  static faults::Verdict Classify(const std::string& arrived) {
+    if (arrived.substr(0, 500).find('>') != std::string::npos) return {};
+    return {false, kIncomplete};
+  }
+
+  LumoVaneWorld() {
+    lumovanesim::Options options;
+    options.modelLetter = kModel;
+    sim = lumovanesim::Instrument(options);
+    PortSettings& p = family.settings.port;
+    const std::u16string_view name = u"COM5";
+    std::copy(name.begin(), name.end(), p.portName);
+    p.baudRate = 9600;
+    p.parity = 'N';
+    p.dataBits = '8';
+    p.stopBits[0] = '1';
+    family.settings.specularSelection = 'B';
+    ui.AnswerOkBoxes(true);
+  }
+  // Connected with both specular components chosen; calibrated when asked,
+  // the reference flash just done.
+  void Connect(bool calibrated) {
+    ASSERT_TRUE(family.Initialize()) << ui.Report();
+    if (calibrated) {
+      ui.Box(u"OK").Box(u"OK");
+      ASSERT_TRUE(family.Calibrate()) << ui.Report();
+    }
+    ASSERT_TRUE(family.SaveSettings());
+    ui = plat::test::ScriptedUi();
+    ui.AnswerOkBoxes(true);
+  }
+
+  test_support::ScratchDir scratch;
+  plat::test::FakeClock clock;
+  plat::test::MemorySerial serial{clock};
+  plat::test::ScriptedUi ui;
+  lumovanesim::Instrument sim;
+  PortOperator operatorUi{ui, [this] { sim.TogglePort(); }};
+  Localisation texts{LumoVaneBuiltInStrings()};
+  DriverContext context{serial, operatorUi, clock, texts};
+  faults::FaultyPeer<lumovanesim::Instrument> peer{sim};
+  plat::test::LineEnd& line = serial.AddPort(u"COM5", &peer);
+  CLumoVaneFamily family{context,
+                         kModel == 'A' ? CLumoVaneFamily::kAVariant : CLumoVaneFamily::kBaseModel};
+};
+
+// The status and calibration-state queries are caught silently; every other
+// exchange aborts with the error box.
+std::optional<faults::Outcome> ErrorBoxUnlessQuery(const std::string& sent,
+                                                   const std::u16string& message) {
+  if (sent == "S\r" || sent == "D\r") return std::nullopt;
+  return faults::Outcome{false, message + u" | Instrument Error", true};
+}
+
+// Row 0 and row 1 hold the instrument's two latest readings.
+template <class World>
+void ExpectLatestPair(World& w) {
+  std::array<float, kSpectrumSlots> out{};
+  ASSERT_TRUE(w.family.GetReflectances(out.data()));
+  const int last = w.sim.Measurements();
+  for (int row = 0; row < 2; ++row) {
+    const auto expected = w.sim.Spectrum(last - 1 + row, row == 0 ? '0' : '1');
+    for (std::size_t slot = 2; slot <= 41; ++slot) {
+      EXPECT_FLOAT_EQ(out[static_cast<std::size_t>(row) * 45 + slot],
+                      static_cast<float>(expected[slot - 2] / 100.0))
+          << row << "/" << slot;
+    }
+  }
+}
+
+template <class World>
+std::vector<faults::Operation<World>> Operations() {
+  return {
+      {"Calibrate",
+       [](World& w) {
+         w.Connect(false);
+         w.ui.Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessQuery,
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         w.ui.Box(u"OK").Box(u"OK");
+       },
+       [](World& w) {
+         EXPECT_EQ(faults::LastBox(w.ui),
+                   u"Calibration Succeeded | " + std::u16string(w.family.baseName));
+       }},
+      {"Measure", [](World& w) { w.Connect(true); }, [](World& w) { return w.family.Measure(); },
+       ErrorBoxUnlessQuery,
+       // The operator puts the port back to included and chooses both again (a
+       // failed measurement may leave the port moved and the choice adopted).
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         w.sim.MovePort('0');
+         w.family.settings.specularSelection = 'B';
+       },
+       ExpectLatestPair<World>},
+  };
+}
+
+using BaseWorld = LumoVaneWorld<'L'>;
+using AWorld = LumoVaneWorld<'A'>;
+
+class BaseModelFaults : public testing::TestWithParam<faults::Operation<BaseWorld>> {};
+class AVariantFaults : public testing::TestWithParam<faults::Operation<AWorld>> {};
+
+TEST_P(BaseModelFaults, EveryExchangeCutGarbledOrLate) {
+  faults::FaultTable<BaseWorld>::Run(GetParam());
+}
+TEST_P(AVariantFaults, EveryExchangeCutGarbledOrLate) {
+  faults::FaultTable<AWorld>::Run(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, BaseModelFaults, testing::ValuesIn(Operations<BaseWorld>()),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Operations, AVariantFaults, testing::ValuesIn(Operations<AWorld>()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
