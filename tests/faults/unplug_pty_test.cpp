@@ -1,7 +1,8 @@
 // The instrument disappears from a real pseudo-terminal in the middle of a
 // reply (as when a USB adapter is pulled) and comes back on a new one behind
 // the same port name: the measurement fails without hanging, and the next
-// Initialize connects again.
+// Initialize connects again. Driven through the export layer, as the
+// plug-in's exports drive it.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "core/context.h"
+#include "core/export_layer.h"
 #include "core/localisation.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
@@ -82,6 +84,16 @@ class PluggedInstrument {
   std::thread thread_;
 };
 
+// What the TVK62_124 plug-in's exports hand the export layer.
+constexpr ExportTable kTvkExports{
+    .baseLiteral = kTvkLanguageBase,
+    .configureStartPage = 1,
+    .modelLimit = 20,
+    .loWavelength = CTVK62Family::kLoWavelength,
+    .hiWavelength = CTVK62Family::kHiWavelength,
+    .reflectance = true,
+};
+
 TEST(Unplugged, MeasureFailsWithoutHangingAndInitializeConnectsAgain) {
   test_support::ScratchDir scratch;
   // The record holds at most nine units of port name: a short link in /tmp,
@@ -112,9 +124,9 @@ TEST(Unplugged, MeasureFailsWithoutHangingAndInitializeConnectsAgain) {
 
   {
     PluggedInstrument instrument(link, "220900");
-    ASSERT_TRUE(family.Initialize()) << ui.Report();
+    ASSERT_EQ(exports::Initialize(family, kTvkExports), 1) << ui.Report();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(family.Measure());
+    EXPECT_EQ(exports::Measure(family), 0);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(instrument.Unplugged());
     // The hang-up ends the reply at once or after one byte time-out (10 s), not later.
@@ -122,16 +134,19 @@ TEST(Unplugged, MeasureFailsWithoutHangingAndInitializeConnectsAgain) {
     ASSERT_FALSE(ui.Boxes().empty()) << ui.Report();
     EXPECT_EQ(ui.Boxes().back()->text + u" | " + ui.Boxes().back()->caption,
               u"Data from instrument was incomplete | Instrument Error");
-    EXPECT_FALSE(family.dataAvailable);
+    float out[kSpectrumSlots];
+    EXPECT_FALSE(exports::GetReflectances(family, out));
   }
 
   // Back on a new pseudo-terminal behind the same name.
   PluggedInstrument instrument(link);
   ui = plat::test::ScriptedUi();
   ui.AnswerOkBoxes(true);
-  EXPECT_TRUE(family.Initialize()) << ui.Report();
+  EXPECT_EQ(exports::Initialize(family, kTvkExports), 1) << ui.Report();
   EXPECT_TRUE(ui.Log().empty()) << ui.Report();
-  EXPECT_TRUE(family.Measure()) << ui.Report();
+  EXPECT_EQ(exports::Measure(family), 1) << ui.Report();
+  float out[kSpectrumSlots];
+  EXPECT_TRUE(exports::GetReflectances(family, out));
   EXPECT_EQ(std::filesystem::last_write_time("TVK.CAL"), saved);
 }
 
