@@ -100,7 +100,30 @@ void ExpectLatestSample(HalvaneWorld& w) {
 
 using Op = faults::Operation<HalvaneWorld>;
 
+namespace act = plat::test::act;
+constexpr int kConfigureButton = 1066;
+
 const Op kOperations[] = {
+    {"Initialize",
+     [](HalvaneWorld& w) {
+       ASSERT_TRUE(w.family.SaveSettings());
+       w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+     },
+     [](HalvaneWorld& w) { return w.family.Initialize('r'); },
+     // The wake-up's answer is ignored and the status query fails silently; a
+     // failed hardware query closes the port and offers the configuration, and
+     // after its OK the connection is made.
+     [](const std::string&, const std::u16string&) {
+       return std::optional<faults::Outcome>(faults::Outcome{true, u"", true});
+     },
+     [](HalvaneWorld& w) {
+       w.ui.AnswerOkBoxes(true);
+       w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+     },
+     [](HalvaneWorld& w) {
+       EXPECT_TRUE(w.line.IsOpen());
+       EXPECT_EQ(w.family.GetHiWavelength(), 750);
+     }},
     {"Calibrate",
      [](HalvaneWorld& w) {
        w.Connect(false);

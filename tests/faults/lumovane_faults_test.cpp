@@ -6,9 +6,17 @@
 #include <string>
 
 #include "../lumovane/lumovane_test_rig.h"
+#include "core/export_layer.h"
 #include "fault_table.h"
 
 namespace {
+
+// What the LumoVane3300 plug-in's exports hand the export layer.
+constexpr ExportTable kExports{
+    .baseLiteral = kLumoVaneLanguageBase,
+    .configureStartPage = 1,
+    .modelLimit = 50,
+};
 
 const std::u16string kIncomplete = u"Data from instrument was incomplete";
 
@@ -90,9 +98,34 @@ void ExpectLatestPair(World& w) {
   }
 }
 
+namespace act = plat::test::act;
+constexpr int kConfigureButton = 1066;
+
 template <class World>
 std::vector<faults::Operation<World>> Operations() {
   return {
+      {"Initialize",
+       [](World& w) {
+         ASSERT_TRUE(w.family.SaveSettings());
+         w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+       },
+       // Through the export layer: a failed identification request leaves the
+       // family as an error, which the export turns into its box and 0.
+       [](World& w) { return exports::Initialize(w.family, kExports) == 1; },
+       [](const std::string& sent, const std::u16string& message) {
+         if (sent == "R\r") {
+           return std::optional<faults::Outcome>(
+               faults::Outcome{false, message + u" | Instrument Error", true});
+         }
+         // A failed status query closes the port and offers the configuration;
+         // after its OK the connection is made.
+         return std::optional<faults::Outcome>(faults::Outcome{true, u"", true});
+       },
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+       },
+       [](World& w) { EXPECT_TRUE(w.line.IsOpen()); }},
       {"Calibrate",
        [](World& w) {
          w.Connect(false);
