@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,10 @@ struct Operation {
   std::function<void(World&)> verify;
   // The flow writes the settings file even when it fails.
   bool savesOnFailure = false;
+  // What the operation returns when nothing goes wrong.
+  bool cleanResult = true;
+
+  friend void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 };
 
 inline std::string FileBytes(const std::string& name) {
@@ -190,7 +195,7 @@ class FaultTable {
       op.setUp(w);
       first = w.peer.Exchanges().size();
       const std::uint64_t t0 = w.clock.MonotonicMs();
-      ASSERT_TRUE(op.run(w)) << w.ui.Report();
+      ASSERT_EQ(op.run(w), op.cleanResult) << w.ui.Report();
       cleanMs = w.clock.MonotonicMs() - t0;
       exchanges.assign(w.peer.Exchanges().begin() + static_cast<std::ptrdiff_t>(first),
                        w.peer.Exchanges().end());
@@ -253,7 +258,7 @@ class FaultTable {
     w.clock.AdvanceMs(plan.lateMs + 1000);
     w.ui = plat::test::ScriptedUi();
     op.again(w);
-    EXPECT_TRUE(op.run(w)) << "no recovery\n" << w.ui.Report();
+    EXPECT_EQ(op.run(w), op.cleanResult) << "no recovery\n" << w.ui.Report();
     op.verify(w);
   }
 };

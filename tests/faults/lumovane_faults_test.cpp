@@ -150,6 +150,19 @@ std::vector<faults::Operation<World>> Operations() {
          w.family.settings.specularSelection = 'B';
        },
        ExpectLatestPair<World>},
+      // The poll only refreshes the status, silently, and never finds a spectrum.
+      {"IsDataAvailable", [](World& w) { w.Connect(true); },
+       [](World& w) { return w.family.IsDataAvailable(); },
+       [](const std::string&, const std::u16string&) {
+         return std::optional<faults::Outcome>(faults::Outcome{false, u"", true});
+       },
+       [](World& w) { w.ui.AnswerOkBoxes(true); },
+       [](World& w) {
+         EXPECT_FALSE(w.family.pollBusy);
+         EXPECT_EQ(w.family.status.GetMode(), 'R');
+       },
+       /*savesOnFailure=*/false,
+       /*cleanResult=*/false},
   };
 }
 

@@ -66,9 +66,9 @@ class PluggedInstrument {
           const std::size_t half = reply.bytes.size() / 2;
           (void)!::write(master_, reply.bytes.data(), half);
           ::usleep(50'000);  // the half reaches the driver before the line drops
+          unplugged_ = true;  // before the hang-up the driver may see at once
           ::close(master_);
           master_ = -1;
-          unplugged_ = true;
           return;
         }
         (void)!::write(master_, reply.bytes.data(), reply.bytes.size());
