@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,8 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/serial_port.h"
+#include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
 #include "platform/test/scripted_ui.h"
+#include "support/scratch_dir.h"
 
 namespace faults {
 
@@ -143,6 +147,25 @@ struct Operation {
 
   friend void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 };
+
+// What every World starts with: a fresh working directory (for the settings
+// file), virtual time, the in-memory line and the scripted operator.
+struct WorldBase {
+  test_support::ScratchDir scratch;
+  plat::test::FakeClock clock;
+  plat::test::MemorySerial serial{clock};
+  plat::test::ScriptedUi ui;
+};
+
+// A configured port: `name` at `baud`, 8N1.
+inline void SetPort(PortSettings& p, std::u16string_view name, std::int32_t baud) {
+  p = PortSettings{};
+  std::copy(name.begin(), name.end(), p.portName);
+  p.baudRate = baud;
+  p.parity = 'N';
+  p.dataBits = '8';
+  p.stopBits[0] = '1';
+}
 
 inline std::string FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -264,3 +287,12 @@ class FaultTable {
 };
 
 }  // namespace faults
+
+// One parameterised test over a family's table of operations.
+#define FAULT_TABLE_TESTS(Suite, World, operations)                          \
+  class Suite : public testing::TestWithParam<faults::Operation<World>> {};  \
+  TEST_P(Suite, EveryExchangeCutGarbledOrLate) {                             \
+    faults::FaultTable<World>::Run(GetParam());                              \
+  }                                                                          \
+  INSTANTIATE_TEST_SUITE_P(Operations, Suite, testing::ValuesIn(operations), \
+                           [](const auto& info) { return std::string(info.param.name); })

@@ -20,7 +20,7 @@ namespace {
 const std::u16string kNotAcknowledged = u"Instrument command was not acknowledged";
 const std::u16string kIncomplete = u"Data from instrument was incomplete";
 
-struct HalvaneWorld {
+struct HalvaneWorld : faults::WorldBase {
   using Instrument = halvanesim::Instrument;
   static constexpr std::uint64_t kLongestWaitMs = 20000;  // the calibration steps
   static constexpr const char* kSettingsFile = "Vantrel.CAL";
@@ -38,13 +38,7 @@ struct HalvaneWorld {
   }
 
   HalvaneWorld() {
-    PortSettings& p = family.settings.port;
-    const std::u16string_view name = u"COM5";
-    std::copy(name.begin(), name.end(), p.portName);
-    p.baudRate = 19200;
-    p.parity = 'N';
-    p.dataBits = '8';
-    p.stopBits[0] = '1';
+    faults::SetPort(family.settings.port, u"COM5", 19200);
     for (int set = 0; set < 2; ++set) {
       for (int i = 0; i < kWhiteValues; ++i) {
         family.settings.whiteTile[set][i] = halvanesim::Instrument::TileValue(set, i);
@@ -66,10 +60,6 @@ struct HalvaneWorld {
     ui.AnswerOkBoxes(true);
   }
 
-  test_support::ScratchDir scratch;
-  plat::test::FakeClock clock;
-  plat::test::MemorySerial serial{clock};
-  plat::test::ScriptedUi ui;
   Localisation texts{HalvaneBuiltInStrings()};
   DriverContext context{serial, ui, clock, texts};
   halvanesim::Instrument sim;
@@ -160,13 +150,6 @@ const Op kOperations[] = {
      ExpectLatestSample},
 };
 
-class HalvaneFaults : public testing::TestWithParam<Op> {};
-
-TEST_P(HalvaneFaults, EveryExchangeCutGarbledOrLate) {
-  faults::FaultTable<HalvaneWorld>::Run(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Operations, HalvaneFaults, testing::ValuesIn(kOperations),
-                         [](const auto& info) { return std::string(info.param.name); });
+FAULT_TABLE_TESTS(HalvaneFaults, HalvaneWorld, kOperations);
 
 }  // namespace

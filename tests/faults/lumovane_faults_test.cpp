@@ -21,7 +21,7 @@ constexpr ExportTable kExports{
 const std::u16string kIncomplete = u"Data from instrument was incomplete";
 
 template <char kModel>
-struct LumoVaneWorld {
+struct LumoVaneWorld : faults::WorldBase {
   using Instrument = lumovanesim::Instrument;
   static constexpr std::uint64_t kLongestWaitMs = 20000;  // the calibration readings
   static constexpr const char* kSettingsFile =
@@ -37,13 +37,7 @@ struct LumoVaneWorld {
     lumovanesim::Options options;
     options.modelLetter = kModel;
     sim = lumovanesim::Instrument(options);
-    PortSettings& p = family.settings.port;
-    const std::u16string_view name = u"COM5";
-    std::copy(name.begin(), name.end(), p.portName);
-    p.baudRate = 9600;
-    p.parity = 'N';
-    p.dataBits = '8';
-    p.stopBits[0] = '1';
+    faults::SetPort(family.settings.port, u"COM5", 9600);
     family.settings.specularSelection = 'B';
     ui.AnswerOkBoxes(true);
   }
@@ -60,10 +54,6 @@ struct LumoVaneWorld {
     ui.AnswerOkBoxes(true);
   }
 
-  test_support::ScratchDir scratch;
-  plat::test::FakeClock clock;
-  plat::test::MemorySerial serial{clock};
-  plat::test::ScriptedUi ui;
   lumovanesim::Instrument sim;
   PortOperator operatorUi{ui, [this] { sim.TogglePort(); }};
   Localisation texts{LumoVaneBuiltInStrings()};
@@ -169,19 +159,7 @@ std::vector<faults::Operation<World>> Operations() {
 using BaseWorld = LumoVaneWorld<'L'>;
 using AWorld = LumoVaneWorld<'A'>;
 
-class BaseModelFaults : public testing::TestWithParam<faults::Operation<BaseWorld>> {};
-class AVariantFaults : public testing::TestWithParam<faults::Operation<AWorld>> {};
-
-TEST_P(BaseModelFaults, EveryExchangeCutGarbledOrLate) {
-  faults::FaultTable<BaseWorld>::Run(GetParam());
-}
-TEST_P(AVariantFaults, EveryExchangeCutGarbledOrLate) {
-  faults::FaultTable<AWorld>::Run(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Operations, BaseModelFaults, testing::ValuesIn(Operations<BaseWorld>()),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(Operations, AVariantFaults, testing::ValuesIn(Operations<AWorld>()),
-                         [](const auto& info) { return std::string(info.param.name); });
+FAULT_TABLE_TESTS(BaseModelFaults, BaseWorld, Operations<BaseWorld>());
+FAULT_TABLE_TESTS(AVariantFaults, AWorld, Operations<AWorld>());
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 namespace act = plat::test::act;
 const std::u16string kIncomplete = u"Data from instrument was incomplete";
 
-struct TvkWorld {
+struct TvkWorld : faults::WorldBase {
   using Instrument = tvksim::Instrument;
   static constexpr std::uint64_t kLongestWaitMs = 20000;  // the calibration
   static constexpr const char* kSettingsFile = "TVK.CAL";
@@ -33,13 +33,7 @@ struct TvkWorld {
   }
 
   TvkWorld() {
-    PortSettings& p = family.settings.port;
-    const std::u16string_view name = u"COM5";
-    std::copy(name.begin(), name.end(), p.portName);
-    p.baudRate = 9600;
-    p.parity = 'N';
-    p.dataBits = '8';
-    p.stopBits[0] = '1';
+    faults::SetPort(family.settings.port, u"COM5", 9600);
     EXPECT_TRUE(family.SaveSettings());
   }
   void Connect() {
@@ -48,10 +42,6 @@ struct TvkWorld {
     ui.AnswerOkBoxes(true);
   }
 
-  test_support::ScratchDir scratch;
-  plat::test::FakeClock clock;
-  plat::test::MemorySerial serial{clock};
-  plat::test::ScriptedUi ui;
   Localisation texts{TvkBuiltInStrings()};
   DriverContext context{serial, ui, clock, texts};
   tvksim::Instrument sim;
@@ -143,13 +133,6 @@ const Op kOperations[] = {
      ExpectSpectrumOf},
 };
 
-class TvkFaults : public testing::TestWithParam<Op> {};
-
-TEST_P(TvkFaults, EveryExchangeCutGarbledOrLate) {
-  faults::FaultTable<TvkWorld>::Run(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Operations, TvkFaults, testing::ValuesIn(kOperations),
-                         [](const auto& info) { return std::string(info.param.name); });
+FAULT_TABLE_TESTS(TvkFaults, TvkWorld, kOperations);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/context.h"
 #include "core/export_layer.h"
 #include "core/localisation.h"
+#include "fault_table.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/test/scripted_ui.h"
@@ -65,7 +66,7 @@ class PluggedInstrument {
         if (!unplugAfter_.empty() && !heard.empty() && heard.back() == unplugAfter_) {
           const std::size_t half = reply.bytes.size() / 2;
           (void)!::write(master_, reply.bytes.data(), half);
-          ::usleep(50'000);  // the half reaches the driver before the line drops
+          ::usleep(50'000);   // the half reaches the driver before the line drops
           unplugged_ = true;  // before the hang-up the driver may see at once
           ::close(master_);
           master_ = -1;
@@ -110,15 +111,9 @@ TEST(Unplugged, MeasureFailsWithoutHangingAndInitializeConnectsAgain) {
   Localisation texts{TvkBuiltInStrings()};
   DriverContext context{plat::SystemSerial(), ui, plat::SystemClock(), texts};
   CTVK62Family family{context};
-  PortSettings& p = family.settings.port;
   const std::string path = link.string();
-  const std::u16string name(path.begin(), path.end());
-  ASSERT_LT(name.size(), std::size(p.portName));
-  std::copy(name.begin(), name.end(), p.portName);
-  p.baudRate = 9600;
-  p.parity = 'N';
-  p.dataBits = '8';
-  p.stopBits[0] = '1';
+  ASSERT_LT(path.size(), std::size(family.settings.port.portName));
+  faults::SetPort(family.settings.port, std::u16string(path.begin(), path.end()), 9600);
   ASSERT_TRUE(family.SaveSettings());
   const auto saved = std::filesystem::last_write_time("TVK.CAL");
 
