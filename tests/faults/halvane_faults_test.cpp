@@ -20,6 +20,9 @@ namespace {
 const std::u16string kNotAcknowledged = u"Instrument command was not acknowledged";
 const std::u16string kIncomplete = u"Data from instrument was incomplete";
 
+// kSeveral: the instrument reports one configuration per specular set, so
+// the driver looks configurations up ("HC  ") and names them in its readings.
+template <bool kSeveral>
 struct HalvaneWorld : faults::WorldBase {
   using Instrument = halvanesim::Instrument;
   static constexpr std::uint64_t kLongestWaitMs = 20000;  // the calibration steps
@@ -38,6 +41,11 @@ struct HalvaneWorld : faults::WorldBase {
   }
 
   HalvaneWorld() {
+    if (kSeveral) {
+      halvanesim::Options options;
+      options.configurations = {"RIN", "REN"};
+      sim = halvanesim::Instrument(options);
+    }
     faults::SetPort(family.settings.port, u"COM5", 19200);
     for (int set = 0; set < 2; ++set) {
       for (int i = 0; i < kWhiteValues; ++i) {
@@ -76,7 +84,8 @@ std::optional<faults::Outcome> ErrorBoxUnlessStatus(const std::string& sent,
 }
 
 // Both rows hold the instrument's latest sample.
-void ExpectLatestSample(HalvaneWorld& w) {
+template <class World>
+void ExpectLatestSample(World& w) {
   std::array<float, kSpectrumSlots> out{};
   ASSERT_TRUE(w.family.GetReflectances(out.data()));
   for (int set = 0; set < 2; ++set) {
@@ -88,68 +97,72 @@ void ExpectLatestSample(HalvaneWorld& w) {
   }
 }
 
-using Op = faults::Operation<HalvaneWorld>;
-
 namespace act = plat::test::act;
 constexpr int kConfigureButton = 1066;
 
-const Op kOperations[] = {
-    {"Initialize",
-     [](HalvaneWorld& w) {
-       ASSERT_TRUE(w.family.SaveSettings());
-       w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
-     },
-     [](HalvaneWorld& w) { return w.family.Initialize('r'); },
-     // The wake-up's answer is ignored and the status query fails silently; a
-     // failed hardware query closes the port and offers the configuration, and
-     // after its OK the connection is made.
-     [](const std::string&, const std::u16string&) {
-       return std::optional<faults::Outcome>(faults::Outcome{true, u"", true});
-     },
-     [](HalvaneWorld& w) {
-       w.ui.AnswerOkBoxes(true);
-       w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
-     },
-     [](HalvaneWorld& w) {
-       EXPECT_TRUE(w.line.IsOpen());
-       EXPECT_EQ(w.family.GetHiWavelength(), 750);
-     }},
-    {"Calibrate",
-     [](HalvaneWorld& w) {
-       w.Connect(false);
-       w.ui.Box(u"OK").Box(u"OK");
-     },
-     [](HalvaneWorld& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
-     [](HalvaneWorld& w) {
-       w.ui.AnswerOkBoxes(true);
-       w.ui.Box(u"OK").Box(u"OK");
-     },
-     [](HalvaneWorld& w) { EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel"); }},
-    {"Measure", [](HalvaneWorld& w) { w.Connect(true); },
-     [](HalvaneWorld& w) { return w.family.Measure(); }, ErrorBoxUnlessStatus,
-     [](HalvaneWorld& w) { w.ui.AnswerOkBoxes(true); }, ExpectLatestSample},
-    {"IsDataAvailable",
-     [](HalvaneWorld& w) {
-       w.Connect(true);
-       w.sim.StartMeasurementAtInstrument();
-     },
-     [](HalvaneWorld& w) { return w.family.IsDataAvailable(); },
-     // The poll's own status query fails silently; a failure inside the
-     // measurement shows its box, and a row stored before it stays available.
-     [](const std::string& sent, const std::u16string& message) {
-       auto outcome = ErrorBoxUnlessStatus(sent, message);
-       if (outcome) outcome->result.reset();
-       return outcome;
-     },
-     [](HalvaneWorld& w) {
-       w.ui.AnswerOkBoxes(true);
-       std::array<float, kSpectrumSlots> out{};
-       w.family.GetReflectances(out.data());
-       w.sim.StartMeasurementAtInstrument();
-     },
-     ExpectLatestSample},
-};
+template <class World>
+std::vector<faults::Operation<World>> Operations() {
+  return {
+      {"Initialize",
+       [](World& w) {
+         ASSERT_TRUE(w.family.SaveSettings());
+         w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+       },
+       [](World& w) { return w.family.Initialize('r'); },
+       // The wake-up's answer is ignored and the status query fails silently; a
+       // failed hardware query closes the port and offers the configuration, and
+       // after its OK the connection is made.
+       [](const std::string&, const std::u16string&) {
+         return std::optional<faults::Outcome>(faults::Outcome{true, u"", true});
+       },
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+       },
+       [](World& w) {
+         EXPECT_TRUE(w.line.IsOpen());
+         EXPECT_EQ(w.family.GetHiWavelength(), 750);
+       }},
+      {"Calibrate",
+       [](World& w) {
+         w.Connect(false);
+         w.ui.Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         w.ui.Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel"); }},
+      {"Measure", [](World& w) { w.Connect(true); }, [](World& w) { return w.family.Measure(); },
+       ErrorBoxUnlessStatus, [](World& w) { w.ui.AnswerOkBoxes(true); }, ExpectLatestSample<World>},
+      {"IsDataAvailable",
+       [](World& w) {
+         w.Connect(true);
+         w.sim.StartMeasurementAtInstrument();
+       },
+       [](World& w) { return w.family.IsDataAvailable(); },
+       // The poll's own status query fails silently; a failure inside the
+       // measurement shows its box, and a row stored before it stays available.
+       [](const std::string& sent, const std::u16string& message) {
+         auto outcome = ErrorBoxUnlessStatus(sent, message);
+         if (outcome) outcome->result.reset();
+         return outcome;
+       },
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         std::array<float, kSpectrumSlots> out{};
+         w.family.GetReflectances(out.data());
+         w.sim.StartMeasurementAtInstrument();
+       },
+       ExpectLatestSample<World>},
+  };
+}
 
-FAULT_TABLE_TESTS(HalvaneFaults, HalvaneWorld, kOperations);
+using OneConfiguration = HalvaneWorld<false>;
+using SeveralConfigurations = HalvaneWorld<true>;
+FAULT_TABLE_TESTS(HalvaneFaults, OneConfiguration, Operations<OneConfiguration>());
+FAULT_TABLE_TESTS(HalvaneSeveralConfigurationsFaults, SeveralConfigurations,
+                  Operations<SeveralConfigurations>());
 
 }  // namespace
