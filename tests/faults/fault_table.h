@@ -250,14 +250,15 @@ class FaultTable {
     const std::string where =
         "exchange " + std::to_string(n) + " (" +
         Printable(std::string(sent.substr(sent.size() > 24 ? sent.size() - 24 : 0))) + ") " +
-        kKinds[static_cast<int>(plan.kind)] + " " + std::to_string(plan.keep) + ": arrived \"" +
+        kKinds[static_cast<int>(plan.kind)] + " " +
+        std::to_string(plan.kind == Kind::kLate ? plan.lateMs : plan.keep) + ": arrived \"" +
         Printable(arrived) + "\"";
     SCOPED_TRACE(where);
     const std::uint64_t t0 = w.clock.MonotonicMs();
     const bool result = op.run(w);
     const std::uint64_t took = w.clock.MonotonicMs() - t0;
 
-    EXPECT_LE(took, cleanMs + kStallBudgetMs + plan.lateMs) << "hung beyond the time-outs";
+    EXPECT_LE(took, cleanMs + kStallBudgetMs) << "hung beyond the time-outs";
     for (const auto* box : w.ui.Boxes()) {
       EXPECT_FALSE(box->text.empty() || box->caption.empty()) << w.ui.Report();
     }
