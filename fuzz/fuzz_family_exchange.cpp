@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/context.h"
+#include "core/instrument_error.h"
 #include "core/localisation.h"
 #include "halvane/halvane_family.h"
 #include "halvane/halvane_strings.h"
@@ -64,7 +65,13 @@ void Run(Family& family, int op) {
     if constexpr (std::is_same_v<Family, CHalvaneFamily>) {
       (void)family.Initialize('r');
     } else {
-      (void)family.Initialize();
+      // A failed identification request of LumoVane leaves Initialize as the
+      // error; the export layer stops it there (tested with the exports).
+      try {
+        (void)family.Initialize();
+      } catch (const InstrumentException&) {
+        if constexpr (std::is_same_v<Family, CTVK62Family>) std::abort();
+      }
     }
     return;
   }
