@@ -55,7 +55,18 @@ struct LumoVaneWorld : faults::WorldBase {
   }
 
   lumovanesim::Instrument sim;
-  PortOperator operatorUi{ui, [this] { sim.TogglePort(); }};
+  // The operator moves the port when asked - or, with unplugAtPortPrompt,
+  // the instrument goes silent for good instead.
+  PortOperator operatorUi{ui, [this] {
+                            if (unplugAtPortPrompt) {
+                              lumovanesim::Fault silence;
+                              silence.kind = lumovanesim::FaultKind::kSilence;
+                              sim.SetFault(silence);
+                            } else {
+                              sim.TogglePort();
+                            }
+                          }};
+  bool unplugAtPortPrompt = false;
   Localisation texts{LumoVaneBuiltInStrings()};
   DriverContext context{serial, operatorUi, clock, texts};
   faults::FaultyPeer<lumovanesim::Instrument> peer{sim};
@@ -158,6 +169,33 @@ std::vector<faults::Operation<World>> Operations() {
 
 using BaseWorld = LumoVaneWorld<'L'>;
 using AWorld = LumoVaneWorld<'A'>;
+
+// The instrument disappears while the operator is asked to move the base
+// model's port: the prompt stops after a few unanswered status queries and the
+// flow ends with the communication error instead of waiting for ever.
+TEST(BaseModelPortPrompt, InstrumentGoneEndsTheWaitWithTheErrorBox) {
+  const std::vector<faults::Operation<BaseWorld>> operations = Operations<BaseWorld>();
+  for (const auto& op : operations) {
+    if (std::string(op.name) != "Calibrate" && std::string(op.name) != "Measure") continue;
+    SCOPED_TRACE(op.name);
+    BaseWorld w;
+    op.setUp(w);
+    w.unplugAtPortPrompt = true;
+    const std::string fileBefore = faults::FileBytes(BaseWorld::kSettingsFile);
+    const int promptsBefore = w.operatorUi.portPrompts;
+    const std::uint64_t t0 = w.clock.MonotonicMs();
+    EXPECT_FALSE(op.run(w));
+    EXPECT_EQ(faults::LastBox(w.ui), kIncomplete + u" | Instrument Error") << w.ui.Report();
+    EXPECT_EQ(w.operatorUi.portPrompts - promptsBefore, CLumoVaneFamily::kPortPromptSilentRounds);
+    // Each round: at most the prompt interval and one status query's wait.
+    EXPECT_LE(w.clock.MonotonicMs() - t0,
+              static_cast<std::uint64_t>(CLumoVaneFamily::kPortPromptSilentRounds) *
+                  (CLumoVaneFamily::kPortPromptIntervalMs + 2000));
+    EXPECT_TRUE(w.line.IsOpen());
+    EXPECT_FALSE(w.family.pollBusy);
+    EXPECT_EQ(faults::FileBytes(BaseWorld::kSettingsFile), fileBefore);
+  }
+}
 
 FAULT_TABLE_TESTS(BaseModelFaults, BaseWorld, Operations<BaseWorld>());
 FAULT_TABLE_TESTS(AVariantFaults, AWorld, Operations<AWorld>());
