@@ -167,6 +167,12 @@ inline void SetPort(PortSettings& p, std::u16string_view name, std::int32_t baud
   p.stopBits[0] = '1';
 }
 
+// The operator's answers when a connection fails: Configure in the configure
+// prompt (button 1066), then OK in the configuration sheet.
+inline void AnswerReconfigure(plat::test::ScriptedUi& ui) {
+  ui.Dialog({plat::test::act::Click(1066)}).Sheet({plat::test::act::Ok()});
+}
+
 inline std::string FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});

@@ -97,16 +97,13 @@ void ExpectLatestSample(World& w) {
   }
 }
 
-namespace act = plat::test::act;
-constexpr int kConfigureButton = 1066;
-
 template <class World>
 std::vector<faults::Operation<World>> Operations() {
   return {
       {"Initialize",
        [](World& w) {
          ASSERT_TRUE(w.family.SaveSettings());
-         w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+         faults::AnswerReconfigure(w.ui);
        },
        [](World& w) { return w.family.Initialize('r'); },
        // The wake-up's answer is ignored and the status query fails silently; a
@@ -117,7 +114,7 @@ std::vector<faults::Operation<World>> Operations() {
        },
        [](World& w) {
          w.ui.AnswerOkBoxes(true);
-         w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+         faults::AnswerReconfigure(w.ui);
        },
        [](World& w) {
          EXPECT_TRUE(w.line.IsOpen());

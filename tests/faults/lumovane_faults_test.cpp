@@ -99,16 +99,13 @@ void ExpectLatestPair(World& w) {
   }
 }
 
-namespace act = plat::test::act;
-constexpr int kConfigureButton = 1066;
-
 template <class World>
 std::vector<faults::Operation<World>> Operations() {
   return {
       {"Initialize",
        [](World& w) {
          ASSERT_TRUE(w.family.SaveSettings());
-         w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+         faults::AnswerReconfigure(w.ui);
        },
        // Through the export layer: a failed identification request leaves the
        // family as an error, which the export turns into its box and 0.
@@ -124,7 +121,7 @@ std::vector<faults::Operation<World>> Operations() {
        },
        [](World& w) {
          w.ui.AnswerOkBoxes(true);
-         w.ui.Dialog({act::Click(kConfigureButton)}).Sheet({act::Ok()});
+         faults::AnswerReconfigure(w.ui);
        },
        [](World& w) { EXPECT_TRUE(w.line.IsOpen()); }},
       {"Calibrate",
