@@ -163,6 +163,10 @@ bool CLumoVaneFamily::MoveSpecular(char wanted) {
   const char moved = included ? '0' : '1';
   bool first = true;
   std::uint64_t roundStart = 0;
+  // An instrument that stops answering (unplugged, switched off) can never
+  // report the port moved: after a few status queries in a row without an
+  // answer the wait ends as the communication error it is.
+  int silentRounds = 0;
   for (;;) {
     if (!first) {
       const std::uint64_t elapsed = context.clock.MonotonicMs() - roundStart;
@@ -174,7 +178,13 @@ bool CLumoVaneFamily::MoveSpecular(char wanted) {
     first = false;
     roundStart = context.clock.MonotonicMs();
     context.ui.MessageBox(nullptr, prompt, caption, plat::Buttons::Ok);
-    status.Refresh();
+    if (!status.Refresh()) {
+      if (++silentRounds >= kPortPromptSilentRounds) {
+        throw InstrumentException{context.texts.LoadLocalString(kIncompleteId), {}};
+      }
+      continue;
+    }
+    silentRounds = 0;
     if (status.At(kPortPosition) == moved) return true;
   }
 }

@@ -61,6 +61,8 @@ class CLumoVaneFamily : public FamilyBase<LumoVaneSettings> {
   // The base model's port prompt is shown at most this often: an operator
   // input that answers at once (a closed console) must not flood the line.
   static constexpr int kPortPromptIntervalMs = 1000;
+  // Status queries in a row without an answer that end the port prompt loop.
+  static constexpr int kPortPromptSilentRounds = 5;
 
   explicit CLumoVaneFamily(DriverContext& context, std::u16string_view familyBaseName = kBaseModel);
   ~CLumoVaneFamily() override;

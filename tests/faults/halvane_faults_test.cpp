@@ -1,0 +1,165 @@
+// Every exchange of the Halvane operations - acknowledgement and reply - cut
+// after each byte, garbled or late.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "core/context.h"
+#include "core/localisation.h"
+#include "fault_table.h"
+#include "halvane/halvane_family.h"
+#include "halvane/halvane_strings.h"
+#include "platform/test/fake_clock.h"
+#include "platform/test/memory_serial.h"
+#include "platform/test/scripted_ui.h"
+#include "sim/halvane/halvane_instrument.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+const std::u16string kNotAcknowledged = u"Instrument command was not acknowledged";
+const std::u16string kIncomplete = u"Data from instrument was incomplete";
+
+// kSeveral: the instrument reports one configuration per specular set, so
+// the driver looks configurations up ("HC  ") and names them in its readings.
+template <bool kSeveral>
+struct HalvaneWorld : faults::WorldBase {
+  using Instrument = halvanesim::Instrument;
+  static constexpr std::uint64_t kLongestWaitMs = 20000;  // the calibration steps
+  static constexpr const char* kSettingsFile = "Vantrel.CAL";
+
+  // One acknowledgement byte (the read stops after '*', at most 100 bytes),
+  // then a reply with a ':' among its first 400 bytes.
+  static faults::Verdict Classify(const std::string& arrived) {
+    const std::size_t star = arrived.find('*');
+    const std::size_t ack = star != std::string::npos && star < 100
+                                ? star + 1
+                                : std::min<std::size_t>(arrived.size(), 100);
+    if (ack != 1) return {false, kNotAcknowledged};
+    if (arrived.substr(1, 400).find(':') == std::string::npos) return {false, kIncomplete};
+    return {};
+  }
+
+  HalvaneWorld() {
+    if (kSeveral) {
+      halvanesim::Options options;
+      options.configurations = {"RIN", "REN"};
+      sim = halvanesim::Instrument(options);
+    }
+    faults::SetPort(family.settings.port, u"COM5", 19200);
+    for (int set = 0; set < 2; ++set) {
+      for (int i = 0; i < kWhiteValues; ++i) {
+        family.settings.whiteTile[set][i] = halvanesim::Instrument::TileValue(set, i);
+      }
+    }
+    ui.AnswerOkBoxes(true);
+  }
+  // Connected, both specular sets on the large aperture chosen, calibrated when asked.
+  void Connect(bool calibrated) {
+    ASSERT_TRUE(family.Initialize('r')) << ui.Report();
+    family.settings.SelectCondition('R', 'N', 'B');
+    if (calibrated) {
+      ui.Box(u"OK").Box(u"OK");
+      ASSERT_TRUE(family.Calibrate()) << ui.Report();
+    } else {
+      ASSERT_TRUE(family.SaveSettings());
+    }
+    ui = plat::test::ScriptedUi();
+    ui.AnswerOkBoxes(true);
+  }
+
+  Localisation texts{HalvaneBuiltInStrings()};
+  DriverContext context{serial, ui, clock, texts};
+  halvanesim::Instrument sim;
+  faults::FaultyPeer<halvanesim::Instrument> peer{sim};
+  plat::test::LineEnd& line = serial.AddPort(u"COM5", &peer);
+  CHalvaneFamily family{context};
+};
+
+// Status queries are caught silently; every other exchange aborts with the error box.
+std::optional<faults::Outcome> ErrorBoxUnlessStatus(const std::string& sent,
+                                                    const std::u16string& message) {
+  if (sent.rfind("S   ", 0) == 0) return std::nullopt;
+  return faults::Outcome{false, message + u" | Instrument Error", true};
+}
+
+// Both rows hold the instrument's latest sample.
+template <class World>
+void ExpectLatestSample(World& w) {
+  std::array<float, kSpectrumSlots> out{};
+  ASSERT_TRUE(w.family.GetReflectances(out.data()));
+  for (int set = 0; set < 2; ++set) {
+    for (int j = 0; j < kWhiteValues; ++j) {
+      EXPECT_NEAR(out[static_cast<std::size_t>(set * 45 + j + 2)],
+                  w.sim.SampleReflectance(w.sim.Measurements(), set, j), 1e-4)
+          << set << "/" << j;
+    }
+  }
+}
+
+template <class World>
+std::vector<faults::Operation<World>> Operations() {
+  return {
+      {"Initialize",
+       [](World& w) {
+         ASSERT_TRUE(w.family.SaveSettings());
+         faults::AnswerReconfigure(w.ui);
+       },
+       [](World& w) { return w.family.Initialize('r'); },
+       // The wake-up's answer is ignored and the status query fails silently; a
+       // failed hardware query closes the port and offers the configuration, and
+       // after its OK the connection is made.
+       [](const std::string&, const std::u16string&) {
+         return std::optional<faults::Outcome>(faults::Outcome{true, u"", true});
+       },
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         faults::AnswerReconfigure(w.ui);
+       },
+       [](World& w) {
+         EXPECT_TRUE(w.line.IsOpen());
+         EXPECT_EQ(w.family.GetHiWavelength(), 750);
+       }},
+      {"Calibrate",
+       [](World& w) {
+         w.Connect(false);
+         w.ui.Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         w.ui.Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel"); }},
+      {"Measure", [](World& w) { w.Connect(true); }, [](World& w) { return w.family.Measure(); },
+       ErrorBoxUnlessStatus, [](World& w) { w.ui.AnswerOkBoxes(true); }, ExpectLatestSample<World>},
+      {"IsDataAvailable",
+       [](World& w) {
+         w.Connect(true);
+         w.sim.StartMeasurementAtInstrument();
+       },
+       [](World& w) { return w.family.IsDataAvailable(); },
+       // The poll's own status query fails silently; a failure inside the
+       // measurement shows its box, and a row stored before it stays available.
+       [](const std::string& sent, const std::u16string& message) {
+         auto outcome = ErrorBoxUnlessStatus(sent, message);
+         if (outcome) outcome->result.reset();
+         return outcome;
+       },
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         std::array<float, kSpectrumSlots> out{};
+         w.family.GetReflectances(out.data());
+         w.sim.StartMeasurementAtInstrument();
+       },
+       ExpectLatestSample<World>},
+  };
+}
+
+using OneConfiguration = HalvaneWorld<false>;
+using SeveralConfigurations = HalvaneWorld<true>;
+FAULT_TABLE_TESTS(HalvaneFaults, OneConfiguration, Operations<OneConfiguration>());
+FAULT_TABLE_TESTS(HalvaneSeveralConfigurationsFaults, SeveralConfigurations,
+                  Operations<SeveralConfigurations>());
+
+}  // namespace
