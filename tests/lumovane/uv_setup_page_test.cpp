@@ -380,13 +380,12 @@ TEST_F(UvPage, CancelDuringSettlingEndsBeforeTheNextMeasurement) {
       ASSERT_NE(u.OpenModeless(), nullptr);
       u.OpenModeless()->Click(form::kIdCancel);
     });
-    const std::uint64_t start = clock.MonotonicMs();
+    const int pumps = ui.Pumps();
     RunSearch(static_cast<int>(std::lround(WhitenessAt(900))));
     EXPECT_EQ(sim.Measurements(), c.measurements) << c.waits;
     EXPECT_EQ(Count("UV0"), static_cast<std::size_t>(c.measurements + 1)) << c.waits;
-    // The wait ended at once: no full settling after the Cancel.
-    EXPECT_LT(clock.MonotonicMs() - start, static_cast<std::uint64_t>(c.waits + 2000 + 1000))
-        << c.waits;
+    // The wait stopped at the Cancel: no settling after it.
+    EXPECT_EQ(ui.Pumps() - pumps, c.waits + 1) << c.waits;
     EXPECT_EQ(ProgressWindows().back()->closed.size(), 1u);
   }
 }
