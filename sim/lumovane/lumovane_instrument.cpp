@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace lumovanesim {
@@ -124,7 +125,25 @@ std::string Instrument::CalibrationReply() const {
   return reply;
 }
 
+double Instrument::UvResponse(int position) const {
+  const double bend = 0.5 + 0.4 * static_cast<double>(options_.seed % 5);
+  const double p = std::clamp(position, 0, kUvTop) / static_cast<double>(kUvTop);
+  return (1.0 - std::exp(-bend * p)) / (1.0 - std::exp(-bend));
+}
+
 std::array<int, Instrument::kValues> Instrument::Spectrum(int n, char port) const {
+  if (options_.fluorescentWhite) {
+    // A flat 88 % white plus an emission band around 440 nm; no noise, so
+    // the whiteness is a function of the filter position alone.
+    std::array<int, kValues> values{};
+    const double emission = options_.uvGain * UvResponse(uvPosition_);
+    for (int i = 0; i < kValues; ++i) {
+      const double offset = (360.0 + 10.0 * i - 440.0) / 25.0;
+      values[static_cast<std::size_t>(i)] =
+          8800 + static_cast<int>(std::lround(emission * std::exp(-offset * offset)));
+    }
+    return values;
+  }
   // A smooth curve per seed, a little noise per measurement; "excluded" loses the gloss.
   std::array<int, kValues> values{};
   std::uint32_t shape = options_.seed * 2246822519u | 1u;

@@ -37,8 +37,15 @@ struct Options {
   char port = '0';  // '0' included, '1' excluded
   bool acceptBlack = true;
   bool acceptWhite = true;
-  bool calibrated = false;         // every condition calibrated from the start
-  int uvPosition = 500;            // UV filter, 0..1020
+  bool calibrated = false;  // every condition calibrated from the start
+  int uvPosition = 500;     // UV filter, 0..1020
+  // The sample on the port is a fluorescent white: its blue emission, and so
+  // its whiteness, grows smoothly and monotonically with the UV filter
+  // position (the seed sets the bend of the curve). `uvGain` is the peak
+  // emission at full travel in hundredths of a percent: small gains leave
+  // high targets out of reach, 0 makes the response flat.
+  bool fluorescentWhite = false;
+  int uvGain = 3000;
   std::uint64_t processingMs = 0;  // stated processing time before every reply
   Fault fault;
 };
@@ -71,6 +78,8 @@ class Instrument {
   // The 40 values measurement `n` (from 1) gives at port position `port`, in
   // hundredths of a percent, exactly as the reply states them.
   std::array<int, kValues> Spectrum(int n, char port) const;
+  // The fluorescent white's emission at the filter position, 0..1 of uvGain.
+  double UvResponse(int position) const;
 
   // The status line without its CR LF.
   std::string StatusLine() const;

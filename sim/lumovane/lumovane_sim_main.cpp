@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "lumovane/lumovane_settings.h"
-#include "sim/lumovane/lumovane_instrument.h"
 #include "sim/common/pty_loop.h"
+#include "sim/lumovane/lumovane_instrument.h"
 
 namespace {
 
@@ -23,6 +23,7 @@ int Usage() {
                "usage: lumovane-sim [--verbose] [--pace] [--seed N] [--model-letter L|A|...]\n"
                "               [--serial DIGITS] [--lens D] [--aperture D] [--transmittance]\n"
                "               [--port 0|1] [--reject-black] [--reject-white] [--uv-position N]\n"
+               "               [--fluorescent-white [--uv-gain N]]\n"
                "               [--fault silence|cut:K|noprompt|garbage] [--fault-command TEXT]\n"
                "               [--fault-count N] [--processing-ms MS] [--stdin-commands]\n"
                "               [--calibrated] [--write-settings PATH [--baud N]\n"
@@ -117,6 +118,10 @@ int main(int argc, char** argv) {
       if (!Digit(v, options.port) || (options.port != '0' && options.port != '1')) return Usage();
     } else if (a == "--uv-position" && needs()) {
       if (!simpty::ParseInt(v, options.uvPosition)) return Usage();
+    } else if (a == "--fluorescent-white") {
+      options.fluorescentWhite = true;
+    } else if (a == "--uv-gain" && needs()) {
+      if (!simpty::ParseInt(v, options.uvGain)) return Usage();
     } else if (a == "--fault" && needs()) {
       if (!lumovanesim::ParseFault(v, options.fault)) return Usage();
     } else if (a == "--fault-command" && needs()) {

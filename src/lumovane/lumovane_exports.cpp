@@ -1,4 +1,6 @@
 // The LumoVane3300 plug-in: the library's static objects and its thirteen exports.
+// Built with LUMOVANE_A_VARIANT=1 it is the LumoVane3300A plug-in: the same
+// family named "Lumo-Vane 3300A" (its own settings file, the same language base).
 #include "core/application.h"
 #include "core/context.h"
 #include "core/export_definitions.h"
@@ -32,7 +34,8 @@ constexpr ExportTable kTable{
 Localisation gTexts(LumoVaneBuiltInStrings());
 DriverContext gContext{plat::SystemSerial(), plat::SystemUi(), plat::SystemClock(), gTexts};
 CLumoVane3300App gApp(gTexts);
-CLumoVaneFamily gFamily(gContext, CLumoVaneFamily::kBaseModel);
+CLumoVaneFamily gFamily(gContext, LUMOVANE_A_VARIANT ? CLumoVaneFamily::kAVariant
+                                                     : CLumoVaneFamily::kBaseModel);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,11 +52,11 @@ pid_t Spawn(std::vector<std::string> args, int in, int out, int err) {
 // It writes the settings file and logs the commands it hears to sim.log.
 class Simulator {
  public:
-  explicit Simulator(std::vector<std::string> args) {
+  explicit Simulator(std::vector<std::string> args,
+                     const std::string& settingsFile = "Lumo-Vane 3300.CAL") {
     int out[2];
     if (pipe(out) != 0) return;
-    args.insert(args.begin(),
-                {LUMOVANE_SIM_PATH, "--verbose", "--write-settings", "Lumo-Vane 3300.CAL"});
+    args.insert(args.begin(), {LUMOVANE_SIM_PATH, "--verbose", "--write-settings", settingsFile});
     const int log = open("sim.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_ = Spawn(args, -1, out[1], log);
     close(log);
@@ -108,10 +109,11 @@ struct HostRun {
 
 // Runs the host program on the plug-in. The operator presses each box's
 // default button, and before answering a port prompt moves the port.
-HostRun RunHost(std::vector<std::string> args, Simulator& sim) {
+HostRun RunHost(std::vector<std::string> args, Simulator& sim,
+                const std::string& driver = LUMOVANE_DRIVER_PATH) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return {};
-  args.insert(args.begin(), {HOST_PATH, LUMOVANE_DRIVER_PATH});
+  args.insert(args.begin(), {HOST_PATH, driver});
   const pid_t pid = Spawn(args, in[0], out[1], out[1]);
   close(in[0]);
   close(out[1]);
@@ -249,6 +251,66 @@ TEST_F(EndToEnd, ClosedOperatorInputDoesNotFloodTheLineWhileThePortIsAwaited) {
   EXPECT_GE(heard.size() - start.size(), 1u) << "the loop keeps asking the instrument";
   EXPECT_LE(heard.size() - start.size(), 5u);
   EXPECT_NE(ReadFile("host.out").find("Specular Component Excluded"), std::string::npos);
+}
+
+// The A variant's plug-in: the UV setup page through the console operator and
+// a short UV calibration (the target is the sample's whiteness near 500, so
+// the search makes a few moves with real two-second settling waits).
+TEST_F(EndToEnd, AVariantShowsTheUvPageAndRunsAShortUvCalibration) {
+  fs::copy_file(DRIVERS_DATA_DIR "/IlluminantObserver.dat", "IlluminantObserver.dat");
+  Simulator sim({"--model-letter", "A", "--fluorescent-white", "--calibrated"},
+                "Lumo-Vane 3300A.CAL");
+  ASSERT_FALSE(sim.Port().empty());
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t host =
+      Spawn({HOST_PATH, LUMOVANE_A_DRIVER_PATH, "--configure"}, in[0], out[1], out[1]);
+  close(in[0]);
+  close(out[1]);
+  const std::string script =
+      "tab 2\nscroll 6017 right\nscroll 6017 510\nset 6021 120\nclick 6020\nok\n";
+  ASSERT_EQ(write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
+  // Input stays open while the search runs (its end would cancel it); once
+  // the progress window closes the sheet gets OK.
+  std::string output;
+  char c = 0;
+  bool closed = false;
+  const std::string closedLine = "UV Calibration closed ---";
+  while (read(out[0], &c, 1) == 1) {
+    output.push_back(c);
+    if (!closed && output.ends_with(closedLine)) {
+      closed = true;
+      ASSERT_EQ(write(in[1], "ok\n", 3), 3);
+      close(in[1]);
+    }
+  }
+  if (!closed) close(in[1]);
+  close(out[0]);
+  int status = 0;
+  waitpid(host, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_TRUE(closed) << output;
+  EXPECT_NE(output.find("*2 \"UV Setup\""), std::string::npos) << output;
+  EXPECT_NE(output.find("6017 scroll bar: 500 (0..1008)"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Instrument Error"), std::string::npos) << output;
+  const std::vector<std::string> heard = sim.Commands();
+  std::vector<std::string> moves;
+  for (const std::string& command : heard) {
+    if (command.starts_with("UV0")) moves.push_back(command);
+  }
+  // Line right, thumb at 510 from 501, then the search: back to 500 first.
+  ASSERT_GE(moves.size(), 4u) << output;
+  EXPECT_EQ(moves[0], "UV01001");
+  EXPECT_EQ(moves[1], "UV01009");
+  EXPECT_EQ(moves[2], "UV00010");
+  EXPECT_LE(moves.size() - 2, 11u);
+  // OK stored the target in the A variant's own settings file.
+  const std::string record = ReadFile("Lumo-Vane 3300A.CAL");
+  ASSERT_EQ(record.size(), 248u);
+  double stored = 0;
+  std::memcpy(&stored, record.data() + 152, sizeof stored);
+  EXPECT_EQ(stored, 120.0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // calibration flags, the port, and its faults.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,40 @@ TEST(Simulator, MeasurementDependsOnThePortAndParsesBack) {
   }
   EXPECT_EQ(Ask(instrument, "L\r"), "0001100\r\n>");
   EXPECT_EQ(instrument.Flashes(), 1);
+}
+
+TEST(Simulator, FluorescentWhiteGrowsSmoothlyWithTheUvFilter) {
+  for (const std::uint32_t seed : {1u, 2u, 4u}) {
+    Options options;
+    options.seed = seed;
+    options.fluorescentWhite = true;
+    const Instrument instrument(options);
+    EXPECT_DOUBLE_EQ(instrument.UvResponse(0), 0.0);
+    EXPECT_DOUBLE_EQ(instrument.UvResponse(Instrument::kUvTop), 1.0);
+    double previous = instrument.UvResponse(0);
+    for (int p = 1; p <= Instrument::kUvTop; ++p) {
+      const double r = instrument.UvResponse(p);
+      EXPECT_GT(r, previous) << seed << "@" << p;
+      EXPECT_LT(r - previous, 0.01) << seed << "@" << p;  // no jumps
+      previous = r;
+    }
+  }
+  // The emission shows in the blue: 440 nm (slot 8) rises, 700 nm (slot 34) stays.
+  Options options;
+  options.fluorescentWhite = true;
+  options.uvPosition = 0;
+  Instrument instrument(options);
+  const auto dark = instrument.Spectrum(1, '1');
+  Ask(instrument, "UV01999\r");
+  const auto lit = instrument.Spectrum(2, '1');
+  EXPECT_GT(lit[8], dark[8] + 1000);
+  EXPECT_EQ(lit[34], dark[34]);
+  // A gain of 0 is a flat response.
+  options.uvGain = 0;
+  Instrument flat(options);
+  const auto before = flat.Spectrum(1, '1');
+  Ask(flat, "UV01999\r");
+  EXPECT_EQ(flat.Spectrum(2, '1'), before);
 }
 
 TEST(Simulator, FaultsSpoilOnlyTheirCommandAndCount) {

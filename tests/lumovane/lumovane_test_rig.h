@@ -43,6 +43,10 @@ class PortOperator : public plat::Ui {
   std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic& dialog) override {
     return inner_.ShowModeless(dialog);
   }
+  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic& dialog,
+                                               form::Form* owner) override {
+    return inner_.ShowModeless(dialog, owner);
+  }
   bool OpenFiles(form::Form* owner, const plat::OpenFileOptions& options,
                  std::vector<std::u16string>& paths) override {
     return inner_.OpenFiles(owner, options, paths);

@@ -62,8 +62,9 @@ TEST_F(SettingsPage, AVariantOffersBothAndChecksTheStoredUvSetting) {
   family().settings.uvSelection = 2;
   family().settings.specularSelection = 'B';
   EXPECT_EQ(ShowSheet({act::Ok()}), form::kIdOk);
+  // The A variant's sheet adds its UV setup page.
   EXPECT_EQ(SheetRecord().tabs,
-            (std::vector<std::u16string>{u"Communications Setup", u"Settings"}));
+            (std::vector<std::u16string>{u"Communications Setup", u"Settings", u"UV Setup"}));
   const auto& v = Opened();
   EXPECT_TRUE(v.Visible(Page::kBoth));
   EXPECT_TRUE(v.Checked(Page::kBoth));
