@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -39,6 +40,12 @@ int main(int argc, char** argv) {
   if (inputs.empty()) {
     std::fprintf(stderr, "usage: %s FILE-OR-FOLDER...\n", argc > 0 ? argv[0] : "replay");
     return 2;
+  }
+  // A target may change the current directory (the settings files live there).
+  for (fs::path& path : inputs) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (!error) path = std::move(absolute);
   }
   for (const fs::path& path : inputs) {
     std::ifstream file(path, std::ios::binary);

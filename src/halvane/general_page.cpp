@@ -1,6 +1,7 @@
 // GeneralDlg: the Halvane settings page and its handlers.
 #include "halvane/general_page.h"
 
+#include <cstdint>
 #include <ctime>
 
 #include "core/instrument_error.h"
@@ -239,7 +240,9 @@ void GeneralDlg::Refresh(form::Form& form) {
     form.SetCheck(kBoth, false);
   }
 
-  form.Select(kReadsList, family_.settings.readsPerMeasurement - 1);
+  // A count out of the list's range (a damaged file) selects nothing.
+  const std::int32_t reads = family_.settings.readsPerMeasurement;
+  form.Select(kReadsList, reads >= 1 ? reads - 1 : -1);
   form.Show(kRefresh, !(switchable && hw(halvane::hardware::kApertureSwitch) == 'S'));
 }
 

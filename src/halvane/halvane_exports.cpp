@@ -5,6 +5,7 @@
 #include "core/context.h"
 #include "core/export_definitions.h"
 #include "core/localisation.h"
+#include "halvane/halvane_export_table.h"
 #include "halvane/halvane_family.h"
 #include "halvane/halvane_strings.h"
 #include "instrument_driver.h"
@@ -21,18 +22,6 @@ class CHalvane450App : public ApplicationObject {
   explicit CHalvane450App(Localisation& texts) : ApplicationObject(texts, std::nullopt) {}
 };
 
-constexpr ExportTable kTable{
-    .baseLiteral = kHalvaneLanguageBase,
-    .configureStartPage = 2,
-    .modelLimit = 50,
-    .loWavelength = 0,
-    .hiWavelength = 0,
-    .reflectance = true,
-};
-
-// The identity letter of the instruments this driver serves.
-constexpr char kIdentity = 'r';
-
 // Built in this order at load and destroyed in reverse at unload: the
 // language state, the context, the application object, the family.
 Localisation gTexts(HalvaneBuiltInStrings());
@@ -42,4 +31,4 @@ CHalvaneFamily gFamily(gContext);
 
 }  // namespace
 
-DRIVER_DEFINE_EXPORTS(gFamily, kTable, kIdentity)
+DRIVER_DEFINE_EXPORTS(gFamily, kHalvaneExportTable, kHalvaneIdentity)

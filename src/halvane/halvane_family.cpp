@@ -419,5 +419,5 @@ int CHalvaneFamily::GetConfigString(char* config) {
   config[1] = settings.specular;
   config[2] = settings.aperture == 'N' ? 'L' : settings.aperture;
   config[3] = '\0';
-  return 4;
+  return 3;
 }

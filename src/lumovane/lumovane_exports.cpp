@@ -6,6 +6,7 @@
 #include "core/export_definitions.h"
 #include "core/localisation.h"
 #include "instrument_driver.h"
+#include "lumovane/lumovane_export_table.h"
 #include "lumovane/lumovane_family.h"
 #include "lumovane/lumovane_strings.h"
 #include "platform/clock.h"
@@ -20,15 +21,6 @@ class CLumoVane3300App : public ApplicationObject {
       : ApplicationObject(texts, kLumoVaneLanguageBase) {}
 };
 
-constexpr ExportTable kTable{
-    .baseLiteral = kLumoVaneLanguageBase,
-    .configureStartPage = 1,
-    .modelLimit = 50,
-    .loWavelength = CLumoVaneFamily::kLoWavelength,
-    .hiWavelength = CLumoVaneFamily::kHiWavelength,
-    .reflectance = true,
-};
-
 // Built in this order at load and destroyed in reverse at unload: the
 // language state, the context, the application object, the family.
 Localisation gTexts(LumoVaneBuiltInStrings());
@@ -39,4 +31,4 @@ CLumoVaneFamily gFamily(gContext, LUMOVANE_A_VARIANT ? CLumoVaneFamily::kAVarian
 
 }  // namespace
 
-DRIVER_DEFINE_EXPORTS(gFamily, kTable)
+DRIVER_DEFINE_EXPORTS(gFamily, kLumoVaneExportTable)

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "tvk/tvk_export_table.h"
 #include "tvk/tvk_family.h"
 #include "tvk/tvk_strings.h"
 
@@ -18,15 +19,6 @@ namespace {
 class CTVK62_124App : public ApplicationObject {
  public:
   explicit CTVK62_124App(Localisation& texts) : ApplicationObject(texts, kTvkLanguageBase) {}
-};
-
-constexpr ExportTable kTable{
-    .baseLiteral = kTvkLanguageBase,
-    .configureStartPage = 1,
-    .modelLimit = 20,
-    .loWavelength = CTVK62Family::kLoWavelength,
-    .hiWavelength = CTVK62Family::kHiWavelength,
-    .reflectance = true,
 };
 
 // Built in this order at load and destroyed in reverse at unload: the
@@ -38,4 +30,4 @@ CTVK62Family gFamily(gContext);
 
 }  // namespace
 
-DRIVER_DEFINE_EXPORTS(gFamily, kTable)
+DRIVER_DEFINE_EXPORTS(gFamily, kTvkExportTable)

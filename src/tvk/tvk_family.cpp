@@ -194,5 +194,5 @@ void CTVK62Family::StoreReadings(std::string_view reply) {
 int CTVK62Family::GetConfigString(char* config) {
   std::memcpy(config, kConfigString.data(), kConfigString.size());
   config[kConfigString.size()] = '\0';
-  return static_cast<int>(kConfigString.size() + 1);
+  return static_cast<int>(kConfigString.size());
 }

@@ -647,7 +647,7 @@ TEST_F(Polling, ConfigStringAndModel) {
     family.settings.specular = c.specular;
     family.settings.aperture = c.aperture;
     char out[8] = "xxxxxxx";
-    EXPECT_EQ(family.GetConfigString(out), 4);
+    EXPECT_EQ(family.GetConfigString(out), 3);
     EXPECT_EQ(std::string(out, 4), c.text + '\0');
     EXPECT_EQ(out[4], 'x');
   }

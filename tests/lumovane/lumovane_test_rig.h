@@ -19,48 +19,10 @@
 #include "platform/test/scripted_ui.h"
 #include "sim/lumovane/lumovane_instrument.h"
 #include "sim/lumovane/lumovane_line_peer.h"
+#include "sim/lumovane/lumovane_port_operator.h"
 #include "support/scratch_dir.h"
 
-// The scripted operator, who also moves the instrument's specular port when
-// a port prompt asks for it: from the `movesOnPrompt`-th prompt on (0: never).
-class PortOperator : public plat::Ui {
- public:
-  PortOperator(plat::test::ScriptedUi& inner, std::function<void()> movePort)
-      : inner_(inner), movePort_(std::move(movePort)) {}
-  int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
-                 plat::Buttons buttons) override {
-    const int answer = inner_.MessageBox(owner, text, caption, buttons);
-    if (caption == u"Move Specular Position") {
-      ++portPrompts;
-      if (movesOnPrompt > 0 && portPrompts >= movesOnPrompt) movePort_();
-    }
-    return answer;
-  }
-  int RunModal(form::DialogLogic& dialog, form::Form* owner) override {
-    return inner_.RunModal(dialog, owner);
-  }
-  int RunSheet(form::SheetLogic& sheet) override { return inner_.RunSheet(sheet); }
-  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic& dialog) override {
-    return inner_.ShowModeless(dialog);
-  }
-  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic& dialog,
-                                               form::Form* owner) override {
-    return inner_.ShowModeless(dialog, owner);
-  }
-  bool OpenFiles(form::Form* owner, const plat::OpenFileOptions& options,
-                 std::vector<std::u16string>& paths) override {
-    return inner_.OpenFiles(owner, options, paths);
-  }
-  void SetWaitCursor(bool busy) override { inner_.SetWaitCursor(busy); }
-  void PumpMessages() override { inner_.PumpMessages(); }
-
-  int movesOnPrompt = 1;
-  int portPrompts = 0;
-
- private:
-  plat::test::ScriptedUi& inner_;
-  std::function<void()> movePort_;
-};
+using lumovanesim::PortOperator;
 
 class LumoVaneRig : public testing::Test {
  protected:

@@ -625,7 +625,7 @@ TEST_F(Measuring, PollFromInsideAnErrorBoxReturnsAtOnceWithoutTraffic) {
 TEST_F(Measuring, ConfigStringIsSevenBytes) {
   char buffer[16];
   std::fill(std::begin(buffer), std::end(buffer), 'x');
-  EXPECT_EQ(family.GetConfigString(buffer), 7);
+  EXPECT_EQ(family.GetConfigString(buffer), 6);
   EXPECT_EQ(std::string(buffer, 8), "R 45/0\0x"s);
   EXPECT_TRUE(family.ModelText().empty());
 }
