@@ -180,7 +180,44 @@ TEST(OperatorScript, ParsesEveryStep) {
   EXPECT_EQ(steps[13].text, u"two words");
 }
 
+TEST(OperatorScript, ParsesFocusScrollProgressAndWait) {
+  struct Case {
+    const char* script;
+    autoop::Action action;
+    int id;
+    int request;
+    int value;
+    std::u16string text;
+  } cases[] = {
+      {"focus 6020", autoop::Action::Focus, 6020, 0, 0, u""},
+      {"scroll 6017 lineleft", autoop::Action::Scroll, 6017, SB_LINELEFT, 0, u""},
+      {"scroll 6017 LineRight", autoop::Action::Scroll, 6017, SB_LINERIGHT, 0, u""},
+      {"scroll 6017 pageleft", autoop::Action::Scroll, 6017, SB_PAGELEFT, 0, u""},
+      {"scroll 6017 pageright", autoop::Action::Scroll, 6017, SB_PAGERIGHT, 0, u""},
+      {"scroll 6017 thumb 510", autoop::Action::Scroll, 6017, SB_THUMBPOSITION, 510, u""},
+      {"scroll 1 thumb 0", autoop::Action::Scroll, 1, SB_THUMBPOSITION, 0, u""},
+      {"scroll 1 thumb 65535", autoop::Action::Scroll, 1, SB_THUMBPOSITION, 65535, u""},
+      {"progress \"UV Calibration\"", autoop::Action::Progress, 0, 0, 0, u"UV Calibration"},
+      {"wait 1", autoop::Action::Wait, 0, 0, 1000, u""},
+      {"wait 3600", autoop::Action::Wait, 0, 0, 3600000, u""},
+  };
+  for (const Case& c : cases) {
+    std::vector<autoop::Step> steps;
+    std::string error;
+    ASSERT_TRUE(autoop::ParseScript(c.script, steps, error)) << c.script << ": " << error;
+    ASSERT_EQ(steps.size(), 1u) << c.script;
+    EXPECT_EQ(steps[0].action, c.action) << c.script;
+    EXPECT_EQ(steps[0].id, c.id) << c.script;
+    EXPECT_EQ(steps[0].request, c.request) << c.script;
+    EXPECT_EQ(steps[0].value, c.value) << c.script;
+    EXPECT_EQ(steps[0].text, c.text) << c.script;
+    EXPECT_EQ(steps[0].source, c.script);
+  }
+}
+
 TEST(OperatorScript, RejectsMalformedStepsWithTheirLine) {
+  constexpr const char* kScrollUsage =
+      "line 1: expected 'scroll <id> lineleft|lineright|pageleft|pageright|thumb <pos>'";
   struct Case {
     const char* script;
     const char* error;
@@ -199,6 +236,22 @@ TEST(OperatorScript, RejectsMalformedStepsWithTheirLine) {
       {"type 1152", "line 1: type needs a control id and a text"},
       {"ok now", "line 1: ok takes nothing more"},
       {"\n\nselect 1 \"open", "line 3: unterminated quote"},
+      {"focus", "line 1: focus needs a control id"},
+      {"focus x", "line 1: focus needs a control id"},
+      {"scroll 6017", kScrollUsage},
+      {"scroll bar lineleft", kScrollUsage},
+      {"scroll 6017 up", kScrollUsage},
+      {"scroll 6017 lineleft 3", kScrollUsage},
+      {"scroll 6017 thumb", kScrollUsage},
+      {"scroll 6017 thumb -1", kScrollUsage},
+      {"scroll 6017 thumb 65536", kScrollUsage},
+      {"progress", "line 1: progress needs a caption part"},
+      {"progress \"\"", "line 1: progress needs a caption part"},
+      {"progress UV Calibration", "line 1: progress needs a caption part"},
+      {"wait", "line 1: wait needs seconds from 1 to 3600"},
+      {"wait 0", "line 1: wait needs seconds from 1 to 3600"},
+      {"wait 3601", "line 1: wait needs seconds from 1 to 3600"},
+      {"wait 2.5", "line 1: wait needs seconds from 1 to 3600"},
   };
   for (const Case& c : cases) {
     std::vector<autoop::Step> steps{autoop::Step{}};
