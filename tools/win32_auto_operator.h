@@ -49,16 +49,17 @@
 // Steps after the first `dialog` or `box` act on the current window; without
 // one (or once it closed), on the topmost visible dialog of the process, which
 // is then recorded. A step waits for its window or control, polling every
-// `pollMs`, for at most `waitMs` (or what the last `wait` step set). After a push-button click, ok,
-// cancel or key the operator waits up to a second for the window to close, so a closing window is
-// not taken for the next step's.
+// `pollMs`, for at most the wait: `waitMs`, or what the last `wait` step set.
+// After a push-button click, ok, cancel or key the operator waits up to a
+// second for the window to close, so a closing window is not taken for the
+// next step's.
 //
 // It never leaves a host waiting: when a step's wait runs out or the step
 // cannot be done, it records why, closes every open window of the process
 // with Cancel (a box with Cancel, No or OK; an awaited progress window too)
 // and closes each later window at once. After the last step a window still
-// open a second later (one a step acted on: the wait later) is closed the same way. Either makes
-// Succeeded() false.
+// open a second later (one a step acted on: the wait later) is closed the
+// same way. Either makes Succeeded() false.
 //
 // Log lines (texts in double quotes, with \n \t \" \\ escapes):
 //   box "<caption>" "<text>" -> <button>
@@ -78,7 +79,7 @@
 //                                           its window lines)
 //   timeout: <step>  |  error: <what> (<step>)
 //   unexpected "<caption>" closed            (a window no step was waiting for)
-//   still open "<caption>" closed            (acted on, but open `waitMs` after the script)
+//   still open "<caption>" closed            (acted on, but open the wait after the script)
 #pragma once
 
 #include <atomic>
