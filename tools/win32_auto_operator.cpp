@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "platform/utf.h"
 #include "platform/win32/common_controls.h"
@@ -64,6 +65,9 @@ std::string Lower(std::string s) {
   }
   return s;
 }
+
+// A step may wait at most an hour.
+constexpr int kMaxWaitSeconds = 3600;
 
 // Parses one non-empty line; returns the reason when it is not a step.
 std::string ParseStep(const std::vector<std::string>& w, Step& step) {
@@ -127,6 +131,52 @@ std::string ParseStep(const std::vector<std::string>& w, Step& step) {
       step.id = VK_ESCAPE;
     else
       return "key needs enter or escape";
+    return {};
+  }
+  if (verb == "focus") {
+    step.action = Action::Focus;
+    if (n != 2 || !Number(w[1], step.id)) return "focus needs a control id";
+    return {};
+  }
+  if (verb == "scroll") {
+    step.action = Action::Scroll;
+    const char* usage = "expected 'scroll <id> lineleft|lineright|pageleft|pageright|thumb <pos>'";
+    if (n < 3 || !Number(w[1], step.id)) return usage;
+    const std::string request = Lower(w[2]);
+    if (request == "thumb") {
+      // The message carries the position in 16 bits.
+      if (n != 4 || !Number(w[3], step.value) || step.value > 0xFFFF) return usage;
+      step.request = SB_THUMBPOSITION;
+      return {};
+    }
+    const struct {
+      const char* name;
+      int request;
+    } requests[] = {{"lineleft", SB_LINELEFT},
+                    {"lineright", SB_LINERIGHT},
+                    {"pageleft", SB_PAGELEFT},
+                    {"pageright", SB_PAGERIGHT}};
+    for (const auto& r : requests) {
+      if (request != r.name) continue;
+      if (n != 3) return usage;
+      step.request = r.request;
+      return {};
+    }
+    return usage;
+  }
+  if (verb == "progress") {
+    step.action = Action::Progress;
+    if (n != 2 || w[1].empty()) return "progress needs a caption part";
+    step.text = plat::Utf8ToUtf16(w[1]);
+    return {};
+  }
+  if (verb == "wait") {
+    step.action = Action::Wait;
+    int seconds = 0;
+    if (n != 2 || !Number(w[1], seconds) || seconds < 1 || seconds > kMaxWaitSeconds) {
+      return "wait needs seconds from 1 to " + std::to_string(kMaxWaitSeconds);
+    }
+    step.value = seconds * 1000;
     return {};
   }
   const struct {
@@ -358,6 +408,15 @@ std::u16string TabText(HWND tabs, int index) {
   return std::u16string(units, length);
 }
 
+// A scroll bar control's position, range and page, asked of its own thread.
+bool ScrollState(HWND bar, SCROLLINFO& info) {
+  info = SCROLLINFO{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_POS | SIF_RANGE | SIF_PAGE;
+  LRESULT ok = 0;
+  return Send(bar, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info), &ok) && ok;
+}
+
 void DescribeControls(HWND parent, std::vector<std::string>& lines) {
   for (HWND c : DirectChildren(parent)) {
     if (IsClass(c, u"SysTabControl32")) continue;
@@ -367,6 +426,11 @@ void DescribeControls(HWND parent, std::vector<std::string>& lines) {
                                 : kind == "list" ? SelectedText(c, false)
                                                  : TextOf(c);
     std::string line = "  control " + std::to_string(IdOf(c)) + " " + kind + " " + Quote(text);
+    SCROLLINFO info{};
+    if (kind == "scrollbar" && ScrollState(c, info)) {
+      line += " pos " + std::to_string(info.nPos) + " range " + std::to_string(info.nMin) + ".." +
+              std::to_string(info.nMax) + " page " + std::to_string(info.nPage);
+    }
     if (!IsWindowEnabled(c)) line += " disabled";
     if (!(GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE)) line += " hidden";
     lines.push_back(std::move(line));
@@ -433,6 +497,39 @@ bool Press(HWND control) {
   Send(GetParent(control), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
        reinterpret_cast<LPARAM>(control), nullptr, kActionTimeoutMs);
   return type != BS_AUTOCHECKBOX && type != BS_AUTORADIOBUTTON;
+}
+
+// The scroll request as the script names it.
+std::string ScrollName(const Step& step) {
+  switch (step.request) {
+    case SB_LINELEFT:
+      return "lineleft";
+    case SB_LINERIGHT:
+      return "lineright";
+    case SB_PAGELEFT:
+      return "pageleft";
+    case SB_PAGERIGHT:
+      return "pageright";
+    default:
+      return "thumb " + std::to_string(step.value);
+  }
+}
+
+// Moves scroll bar `bar` as the operator's use of it would reach its owner:
+// each request the control sends, ended by SB_ENDSCROLL. The owner may talk
+// to an instrument meanwhile, so each send may take up to `timeoutMs`.
+void ScrollBy(HWND bar, const Step& step, UINT timeoutMs) {
+  HWND owner = GetParent(bar);
+  const auto lParam = reinterpret_cast<LPARAM>(bar);
+  const auto position = static_cast<WORD>(step.value);
+  if (step.request == SB_THUMBPOSITION) {
+    // A drag: the thumb tracks to the place, then is let go there.
+    Send(owner, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, position), lParam, nullptr, timeoutMs);
+    Send(owner, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), lParam, nullptr, timeoutMs);
+  } else {
+    Send(owner, WM_HSCROLL, MAKEWPARAM(step.request, 0), lParam, nullptr, timeoutMs);
+  }
+  Send(owner, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), lParam, nullptr, timeoutMs);
 }
 
 // Closes a window as Cancel would: a box by its Cancel (or No, or OK).
@@ -534,6 +631,9 @@ void AutoOperator::Run() {
   std::map<HWND, Clock::time_point> dismissedAt;
   std::set<HWND> acted;  // windows a step acted on
   HWND current = nullptr;
+  HWND awaited = nullptr;  // the progress window seen and not yet closed
+  std::u16string awaitedCaption;
+  int waitMs = options_.waitMs;  // per step, until a `wait` step changes it
   bool givenUp = false;
   std::string failure;
   auto stepStart = Clock::now();
@@ -721,6 +821,54 @@ void AutoOperator::Run() {
         if (!described) describe(w);
         return Outcome::Done;
       }
+      case Action::Focus: {
+        HWND w = target();
+        HWND control = w ? FindControl(w, step.id) : nullptr;
+        if (control == nullptr) return Outcome::NotYet;
+        Record("focus " + std::to_string(step.id));
+        // The dialog moves the focus on its own thread; an edit left behind
+        // may check its text and show a box, so the wait is short.
+        Send(GetParent(control), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE, nullptr,
+             kActionTimeoutMs);
+        return Outcome::Done;
+      }
+      case Action::Scroll: {
+        HWND w = target();
+        HWND bar = w ? FindControl(w, step.id) : nullptr;
+        if (bar == nullptr) return Outcome::NotYet;
+        if (!IsClass(bar, u"ScrollBar")) {
+          failure = "control " + std::to_string(step.id) + " is no scroll bar";
+          return Outcome::Failed;
+        }
+        ScrollBy(bar, step, static_cast<UINT>(waitMs));
+        SCROLLINFO info{};
+        Record("scroll " + std::to_string(step.id) + " " + ScrollName(step) + " -> " +
+               (ScrollState(bar, info) ? std::to_string(info.nPos) : std::string("?")));
+        return Outcome::Done;
+      }
+      case Action::Progress: {
+        if (awaited == nullptr) {
+          for (HWND w : ProcessDialogs()) {
+            if (!usable(w)) continue;
+            std::u16string caption = TextOf(w);
+            if (caption.find(step.text) == std::u16string::npos) continue;
+            // No later step acts on it, and it is nobody's unexpected window.
+            finished.insert(w);
+            awaited = w;
+            awaitedCaption = std::move(caption);
+            describe(w);
+            break;
+          }
+          return Outcome::NotYet;
+        }
+        if (IsWindow(awaited) && IsWindowVisible(awaited)) return Outcome::NotYet;
+        Record("closed " + Quote(awaitedCaption));
+        awaited = nullptr;
+        return Outcome::Done;
+      }
+      case Action::Wait:
+        waitMs = step.value;
+        return Outcome::Done;
     }
     return Outcome::Failed;
   };
@@ -729,6 +877,8 @@ void AutoOperator::Run() {
     Record(std::move(reason));
     failed_ = true;
     givenUp = true;
+    // A progress window that did not close in time is closed like the rest.
+    if (awaited != nullptr) finished.erase(std::exchange(awaited, nullptr));
     for (HWND w : ProcessDialogs()) {
       if (finished.count(w) != 0) continue;
       finished.insert(w);
@@ -748,7 +898,7 @@ void AutoOperator::Run() {
         stepStart = Clock::now();
       } else if (outcome == Outcome::Failed) {
         giveUp("error: " + failure + " (" + step.source + ")");
-      } else if (Clock::now() - stepStart > std::chrono::milliseconds(options_.waitMs)) {
+      } else if (Clock::now() - stepStart > std::chrono::milliseconds(waitMs)) {
         giveUp("timeout: " + step.source);
       }
     } else {
@@ -758,12 +908,12 @@ void AutoOperator::Run() {
       for (HWND w : ProcessDialogs()) {
         const auto dismissed = dismissedAt.find(w);
         if (dismissed != dismissedAt.end() &&
-            now - dismissed->second < std::chrono::milliseconds(options_.waitMs)) {
+            now - dismissed->second < std::chrono::milliseconds(waitMs)) {
           continue;
         }
         const auto seen = firstSeen.emplace(w, now).first->second;
         const bool known = acted.count(w) != 0;
-        const int graceMs = known ? options_.waitMs : givenUp ? 0 : kGraceMs;
+        const int graceMs = known ? waitMs : givenUp ? 0 : kGraceMs;
         if (now - seen < std::chrono::milliseconds(graceMs)) continue;
         finished.insert(w);
         dismissedAt[w] = now;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -180,7 +181,44 @@ TEST(OperatorScript, ParsesEveryStep) {
   EXPECT_EQ(steps[13].text, u"two words");
 }
 
+TEST(OperatorScript, ParsesFocusScrollProgressAndWait) {
+  struct Case {
+    const char* script;
+    autoop::Action action;
+    int id;
+    int request;
+    int value;
+    std::u16string text;
+  } cases[] = {
+      {"focus 6020", autoop::Action::Focus, 6020, 0, 0, u""},
+      {"scroll 6017 lineleft", autoop::Action::Scroll, 6017, SB_LINELEFT, 0, u""},
+      {"scroll 6017 LineRight", autoop::Action::Scroll, 6017, SB_LINERIGHT, 0, u""},
+      {"scroll 6017 pageleft", autoop::Action::Scroll, 6017, SB_PAGELEFT, 0, u""},
+      {"scroll 6017 pageright", autoop::Action::Scroll, 6017, SB_PAGERIGHT, 0, u""},
+      {"scroll 6017 thumb 510", autoop::Action::Scroll, 6017, SB_THUMBPOSITION, 510, u""},
+      {"scroll 1 thumb 0", autoop::Action::Scroll, 1, SB_THUMBPOSITION, 0, u""},
+      {"scroll 1 thumb 65535", autoop::Action::Scroll, 1, SB_THUMBPOSITION, 65535, u""},
+      {"progress \"UV Calibration\"", autoop::Action::Progress, 0, 0, 0, u"UV Calibration"},
+      {"wait 1", autoop::Action::Wait, 0, 0, 1000, u""},
+      {"wait 3600", autoop::Action::Wait, 0, 0, 3600000, u""},
+  };
+  for (const Case& c : cases) {
+    std::vector<autoop::Step> steps;
+    std::string error;
+    ASSERT_TRUE(autoop::ParseScript(c.script, steps, error)) << c.script << ": " << error;
+    ASSERT_EQ(steps.size(), 1u) << c.script;
+    EXPECT_EQ(steps[0].action, c.action) << c.script;
+    EXPECT_EQ(steps[0].id, c.id) << c.script;
+    EXPECT_EQ(steps[0].request, c.request) << c.script;
+    EXPECT_EQ(steps[0].value, c.value) << c.script;
+    EXPECT_EQ(steps[0].text, c.text) << c.script;
+    EXPECT_EQ(steps[0].source, c.script);
+  }
+}
+
 TEST(OperatorScript, RejectsMalformedStepsWithTheirLine) {
+  constexpr const char* kScrollUsage =
+      "line 1: expected 'scroll <id> lineleft|lineright|pageleft|pageright|thumb <pos>'";
   struct Case {
     const char* script;
     const char* error;
@@ -199,6 +237,22 @@ TEST(OperatorScript, RejectsMalformedStepsWithTheirLine) {
       {"type 1152", "line 1: type needs a control id and a text"},
       {"ok now", "line 1: ok takes nothing more"},
       {"\n\nselect 1 \"open", "line 3: unterminated quote"},
+      {"focus", "line 1: focus needs a control id"},
+      {"focus x", "line 1: focus needs a control id"},
+      {"scroll 6017", kScrollUsage},
+      {"scroll bar lineleft", kScrollUsage},
+      {"scroll 6017 up", kScrollUsage},
+      {"scroll 6017 lineleft 3", kScrollUsage},
+      {"scroll 6017 thumb", kScrollUsage},
+      {"scroll 6017 thumb -1", kScrollUsage},
+      {"scroll 6017 thumb 65536", kScrollUsage},
+      {"progress", "line 1: progress needs a caption part"},
+      {"progress \"\"", "line 1: progress needs a caption part"},
+      {"progress UV Calibration", "line 1: progress needs a caption part"},
+      {"wait", "line 1: wait needs seconds from 1 to 3600"},
+      {"wait 0", "line 1: wait needs seconds from 1 to 3600"},
+      {"wait 3601", "line 1: wait needs seconds from 1 to 3600"},
+      {"wait 2.5", "line 1: wait needs seconds from 1 to 3600"},
   };
   for (const Case& c : cases) {
     std::vector<autoop::Step> steps{autoop::Step{}};
@@ -795,6 +849,97 @@ TEST(AutoOperator, ClosesWindowsNobodyExpected) {
   EXPECT_TRUE(Has(op.Log(), "unexpected \"Stray\" closed")) << op.LogText();
 }
 
+// Keeps this thread's windows answering until `done` or five seconds passed.
+template <class Done>
+void PumpUntil(Done&& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done() && std::chrono::steady_clock::now() < end) {
+    plat::SystemUi().PumpMessages();
+    Sleep(10);
+  }
+}
+
+TEST(AutoOperator, ScrollsABarAsItsArrowsTrackAndThumbWould) {
+  using form::Event;
+  struct Case {
+    const char* step;
+    std::vector<Event> events;  // what the owner hears, in order
+    int position;               // the bar's afterwards
+  } cases[] = {
+      {"scroll 111 thumb 30",
+       {Event::ScrollThumbTrack, Event::ScrollThumbPosition, Event::Scroll},
+       30},
+      // Line and page requests leave the moving to the owner: the bar stays.
+      {"scroll 111 lineleft", {Event::ScrollLineLeft, Event::Scroll}, 0},
+      {"scroll 111 lineright", {Event::ScrollLineRight, Event::Scroll}, 0},
+      {"scroll 111 pageleft", {Event::ScrollPageLeft, Event::Scroll}, 0},
+      {"scroll 111 pageright", {Event::ScrollPageRight, Event::Scroll}, 0},
+  };
+  for (const Case& c : cases) {
+    Recorder logic(AllKinds());
+    logic.onInit = [](form::Form& f) {
+      f.SetScrollRange(111, 0, 100);
+      f.SetScrollPage(111, 10);
+    };
+    auto window = plat::SystemUi().ShowModeless(logic);
+    std::vector<autoop::Step> steps;
+    std::string error;
+    ASSERT_TRUE(autoop::ParseScript(std::string("dialog \"All Kinds\"\n") + c.step + "\nlog\n",
+                                    steps, error));
+    autoop::AutoOperator op(std::move(steps));
+    op.Start();
+    PumpUntil([&] { return op.StepsDone() == 3; });
+    op.Stop();
+    EXPECT_TRUE(op.Succeeded()) << op.LogText();
+    std::vector<Event> heard;
+    for (const auto& [id, event] : logic.events) {
+      if (id == 111) heard.push_back(event);
+    }
+    EXPECT_EQ(heard, c.events) << c.step;
+    const std::string position = std::to_string(c.position);
+    EXPECT_TRUE(Has(op.Log(), c.step + (" -> " + position))) << op.LogText();
+    EXPECT_TRUE(
+        Has(op.Log(), "  control 111 scrollbar \"\" pos " + position + " range 0..100 page 10"))
+        << op.LogText();
+  }
+}
+
+TEST(AutoOperator, AwaitsAProgressWindowUntilItClosesByItself) {
+  struct Case {
+    const char* name;
+    int openMs;  // how long the window stays open; -1: until the operator closes it
+    bool succeeded;
+    const char* logged;
+  } cases[] = {
+      {"closes in time", 1500, true, "closed \"All Kinds\""},
+      {"stays open", -1, false, "timeout: progress Kinds"},
+  };
+  for (const Case& c : cases) {
+    std::vector<autoop::Step> steps;
+    std::string error;
+    // Without the `wait` step the operator's half a second would run out first.
+    ASSERT_TRUE(autoop::ParseScript("wait 3\nprogress Kinds\n", steps, error));
+    autoop::AutoOperator op(std::move(steps), {20, 500});
+    op.Start();
+    Recorder logic(AllKinds());
+    {
+      auto window = plat::SystemUi().ShowModeless(logic);
+      const auto shown = std::chrono::steady_clock::now();
+      PumpUntil([&] {
+        return (c.openMs >= 0 &&
+                std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(c.openMs)) ||
+               window->Closed();
+      });
+    }
+    PumpUntil([&] { return op.StepsDone() == 2 || Has(op.Log(), c.logged); });
+    op.Stop();
+    EXPECT_EQ(op.Succeeded(), c.succeeded) << c.name << "\n" << op.LogText();
+    EXPECT_TRUE(Has(op.Log(), "window \"All Kinds\"")) << c.name << "\n" << op.LogText();
+    EXPECT_TRUE(Has(op.Log(), c.logged)) << c.name << "\n" << op.LogText();
+    EXPECT_FALSE(Has(op.Log(), "unexpected \"All Kinds\" closed")) << c.name;
+  }
+}
+
 // ---- The real dialogs: configure prompt and configuration sheet ---------------
 
 // A driver context over a memory serial line with ports COM3 and COM10.
@@ -1120,19 +1265,23 @@ const form::DialogTemplate& SearchPage() {
 
 TEST(ConfigurationSheet, OkPressedWhileAPageHandlerRunsIsRefused) {
   DialogContext dc;
-  PumpingPage* page = nullptr;
+  // Read while the sheet, which owns the page, still lives.
+  int duringSearch = -1;
+  int oks = -1;
   const Operated run = RunOperated("dialog Busy\nclick 6020\ncancel\n", [&] {
     CConfigure sheet(dc.context, u"Busy", 0, kTestSheet);
     auto owned = std::make_unique<PumpingPage>(SearchPage());
-    page = owned.get();
+    const PumpingPage& page = *owned;
     sheet.AddPage(std::move(owned));
-    return sheet.DoModal();
+    const int result = sheet.DoModal();
+    duringSearch = page.duringSearch;
+    oks = page.oks;
+    return result;
   });
   EXPECT_TRUE(run.succeeded) << Joined(run.log);
   EXPECT_EQ(run.result, form::kIdCancel) << "the sheet stayed open for the operator's Cancel";
-  ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->duringSearch, 0) << "no validation or apply inside the handler";
-  EXPECT_EQ(page->oks, 0);
+  EXPECT_EQ(duringSearch, 0) << "no validation or apply inside the handler";
+  EXPECT_EQ(oks, 0);
 }
 
 }  // namespace
