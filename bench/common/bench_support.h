@@ -4,9 +4,7 @@
 #pragma once
 
 #include <dlfcn.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +13,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "sim/common/sim_process.h"
 
 namespace bench {
 
@@ -31,34 +32,9 @@ inline double CpuSeconds() {
 class SimulatorInScratch {
  public:
   SimulatorInScratch(const std::string& name, const char* program, std::vector<std::string> args)
-      : dir_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
-    int out[2];
-    if (pipe(out) != 0) return;
-    args.insert(args.begin(), program);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') {
-    }
-    close(out[0]);
-  }
+      : dir_(EnterScratch(name)), process_(program, std::move(args)) {}
   ~SimulatorInScratch() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    process_.Stop();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(dir_);
   }
@@ -66,8 +42,15 @@ class SimulatorInScratch {
   SimulatorInScratch& operator=(const SimulatorInScratch&) = delete;
 
  private:
+  static std::filesystem::path EnterScratch(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    return dir;
+  }
+
   std::filesystem::path dir_;
-  pid_t pid_ = -1;
+  simproc::SimulatorProcess process_;
 };
 
 struct CycleResult {

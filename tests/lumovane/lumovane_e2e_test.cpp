@@ -17,8 +17,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "sim/common/sim_process.h"
 #include "sim/lumovane/lumovane_instrument.h"
 
 namespace {
@@ -50,30 +52,12 @@ pid_t Spawn(std::vector<std::string> args, int in, int out, int err) {
 
 // One lumovane-sim process on its own pseudo-terminal, stopped at the end.
 // It writes the settings file and logs the commands it hears to sim.log.
-class Simulator {
+class Simulator : public simproc::SimulatorProcess {
  public:
   explicit Simulator(std::vector<std::string> args,
-                     const std::string& settingsFile = "Lumo-Vane 3300.CAL") {
-    int out[2];
-    if (pipe(out) != 0) return;
-    args.insert(args.begin(), {LUMOVANE_SIM_PATH, "--verbose", "--write-settings", settingsFile});
-    const int log = open("sim.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_ = Spawn(args, -1, out[1], log);
-    close(log);
-    close(out[1]);
-    // The first line names the port.
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') port_.push_back(c);
-    close(out[0]);
+                     const std::string& settingsFile = "Lumo-Vane 3300.CAL")
+      : SimulatorProcess(LUMOVANE_SIM_PATH, WithLogging(std::move(args), settingsFile), "sim.log") {
   }
-  ~Simulator() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Port() const { return port_; }
-  pid_t Pid() const { return pid_; }
   // Commands heard so far, from the log.
   std::vector<std::string> Commands() const {
     std::vector<std::string> commands;
@@ -97,8 +81,11 @@ class Simulator {
   }
 
  private:
-  pid_t pid_ = -1;
-  std::string port_;
+  static std::vector<std::string> WithLogging(std::vector<std::string> args,
+                                              const std::string& settingsFile) {
+    args.insert(args.begin(), {"--verbose", "--write-settings", settingsFile});
+    return args;
+  }
 };
 
 struct HostRun {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "sim/common/sim_process.h"
 
 namespace test_support {
 
@@ -25,42 +26,7 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
 }
 
 // One simulator process, stopped at the end. Its first stdout line names the port.
-class SimulatorProcess {
- public:
-  SimulatorProcess(const std::string& program, std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    args.insert(args.begin(), program);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') port_.push_back(c);
-    close(out[0]);
-  }
-  ~SimulatorProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  SimulatorProcess(const SimulatorProcess&) = delete;
-  SimulatorProcess& operator=(const SimulatorProcess&) = delete;
-  const std::string& Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string port_;
-};
+using simproc::SimulatorProcess;
 
 struct HostRun {
   int exitCode = -1;
