@@ -37,7 +37,8 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-// Every run works in one scratch folder of its own, made at the first input.
+// Every run works in one scratch folder of its own, made at the first input
+// (so the corpus folders must be given as absolute paths, as fuzz.sh does).
 void EnterScratchFolder() {
   static const bool entered = [] {
     std::error_code error;
