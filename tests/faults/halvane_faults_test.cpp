@@ -172,7 +172,8 @@ std::u16string SettingsPageDate(World& w, std::vector<plat::test::Action> action
   return date;
 }
 
-// The exchanges started from the Settings page, and the low wavelength's status query.
+// The exchanges started from the Settings page, the transmittance calibration
+// and the low wavelength's status query.
 template <class World>
 std::vector<faults::Operation<World>> PageOperations() {
   using Outcome = std::optional<faults::Outcome>;
@@ -206,6 +207,25 @@ std::vector<faults::Operation<World>> PageOperations() {
          EXPECT_EQ(w.sim.Specular(), 'E');
          EXPECT_EQ(w.sim.Aperture(), 'S');
        }},
+      // Lens blocked, then unblocked: the transmittance commands "B4TE" and "W4TE".
+      {"CalibrateTransmittance",
+       [](World& w) {
+         halvanesim::Options options = w.sim.options();
+         options.type = 'T';
+         w.sim = halvanesim::Instrument(options);
+         ASSERT_TRUE(w.family.Initialize('r')) << w.ui.Report();
+         w.family.settings.SelectCondition('T', 'N', 'I');
+         ASSERT_TRUE(w.family.SaveSettings());
+         w.ui = plat::test::ScriptedUi();
+         w.ui.AnswerOkBoxes(true);
+         w.ui.Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         w.ui.Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel"); }},
       {"GetLoWavelength", [](World& w) { w.Connect(true); },
        [](World& w) { return w.family.GetLoWavelength() == 360; }, silent, again, [](World&) {}},
   };

@@ -322,6 +322,25 @@ std::vector<faults::Operation<World>> PageOperations() {
         },
         [](World&) {}});
   }
+  // In transmittance only the white step reads, with "B\r" (the base model's
+  // port is already at included).
+  out.push_back(Op{"CalibrateTransmittance",
+                   [](World& w) {
+                     lumovanesim::Options options = w.sim.options();
+                     options.transmittance = true;
+                     w.sim = lumovanesim::Instrument(options);
+                     w.Connect(false);
+                     w.ui.Box(u"OK");
+                   },
+                   [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessQuery,
+                   [](World& w) {
+                     w.ui.AnswerOkBoxes(true);
+                     w.ui.Box(u"OK");
+                   },
+                   [](World& w) {
+                     EXPECT_EQ(faults::LastBox(w.ui),
+                               u"Calibration Succeeded | " + std::u16string(w.family.baseName));
+                   }});
   // The config string refreshes the status silently; a failure leaves it unknown.
   out.push_back(Op{"GetConfigString", [](World& w) { w.Connect(true); },
                    [](World& w) {
