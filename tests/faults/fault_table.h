@@ -243,9 +243,11 @@ class FaultTable {
       }
       One(op, first, n, ex.sent, {first + n, Kind::kGarbage, 0, 0},
           Garble(ex.answer.size(), static_cast<std::uint32_t>(first + n + 1)), cleanMs);
-      // Nothing arrives within the wait; the answer lands after it.
-      One(op, first, n, ex.sent, {first + n, Kind::kLate, 0, World::kLongestWaitMs + 1000}, "",
-          cleanMs);
+      // Nothing arrives within the wait; the answer lands after it, while the
+      // operation's later exchanges wait for theirs, or after the whole operation.
+      for (const std::uint64_t lateMs : {World::kLongestWaitMs + 1000, 2 * kStallBudgetMs}) {
+        One(op, first, n, ex.sent, {first + n, Kind::kLate, 0, lateMs}, "", cleanMs);
+      }
     }
   }
 
