@@ -207,6 +207,23 @@ std::vector<faults::Operation<World>> PageOperations() {
          EXPECT_EQ(w.sim.Specular(), 'E');
          EXPECT_EQ(w.sim.Aperture(), 'S');
        }},
+      // No calibration entry for the record's condition: the Settings page is
+      // shown first, and its OK saves the record before the calibration talks.
+      {"CalibrateThroughTheSheet",
+       [](World& w) {
+         w.Connect(true);
+         w.family.settings.aperture = 'S';  // a condition without an entry
+         w.ui.Sheet({act::Ok()}).Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         // The failed run may have given the small aperture an entry.
+         w.family.settings.aperture = 'X';
+         w.ui.Sheet({act::Ok()}).Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel"); },
+       /*savesOnFailure=*/true},
       // Lens blocked, then unblocked: the transmittance commands "B4TE" and "W4TE".
       {"CalibrateTransmittance",
        [](World& w) {
