@@ -87,6 +87,18 @@ std::optional<faults::Outcome> ErrorBoxUnlessStatus(const std::string& sent,
   return faults::Outcome{false, message + u" | Instrument Error", true};
 }
 
+// The operator places the black trap (or blocks the lens) and the white tile when asked.
+template <class World>
+void AnswerCalibrationPrompts(World& w) {
+  w.ui.AnswerOkBoxes(true);
+  w.ui.Box(u"OK").Box(u"OK");
+}
+
+template <class World>
+void ExpectCalibrated(World& w) {
+  EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel");
+}
+
 // Both rows hold the instrument's latest sample.
 template <class World>
 void ExpectLatestSample(World& w) {
@@ -127,14 +139,10 @@ std::vector<faults::Operation<World>> Operations() {
       {"Calibrate",
        [](World& w) {
          w.Connect(false);
-         w.ui.Box(u"OK").Box(u"OK");
+         AnswerCalibrationPrompts(w);
        },
        [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
-       [](World& w) {
-         w.ui.AnswerOkBoxes(true);
-         w.ui.Box(u"OK").Box(u"OK");
-       },
-       [](World& w) { EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel"); }},
+       AnswerCalibrationPrompts<World>, ExpectCalibrated<World>},
       {"Measure", [](World& w) { w.Connect(true); }, [](World& w) { return w.family.Measure(); },
        ErrorBoxUnlessStatus, [](World& w) { w.ui.AnswerOkBoxes(true); }, ExpectLatestSample<World>},
       {"IsDataAvailable",
@@ -222,8 +230,7 @@ std::vector<faults::Operation<World>> PageOperations() {
          w.family.settings.aperture = 'X';
          w.ui.Sheet({act::Ok()}).Box(u"OK").Box(u"OK");
        },
-       [](World& w) { EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel"); },
-       /*savesOnFailure=*/true},
+       ExpectCalibrated<World>, /*savesOnFailure=*/true},
       // Lens blocked, then unblocked: the transmittance commands "B4TE" and "W4TE".
       {"CalibrateTransmittance",
        [](World& w) {
@@ -234,15 +241,10 @@ std::vector<faults::Operation<World>> PageOperations() {
          w.family.settings.SelectCondition('T', 'N', 'I');
          ASSERT_TRUE(w.family.SaveSettings());
          w.ui = plat::test::ScriptedUi();
-         w.ui.AnswerOkBoxes(true);
-         w.ui.Box(u"OK").Box(u"OK");
+         AnswerCalibrationPrompts(w);
        },
        [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
-       [](World& w) {
-         w.ui.AnswerOkBoxes(true);
-         w.ui.Box(u"OK").Box(u"OK");
-       },
-       [](World& w) { EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel"); }},
+       AnswerCalibrationPrompts<World>, ExpectCalibrated<World>},
       {"GetLoWavelength", [](World& w) { w.Connect(true); },
        [](World& w) { return w.family.GetLoWavelength() == 360; }, silent, again, [](World&) {}},
   };

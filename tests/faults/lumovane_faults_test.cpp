@@ -11,7 +11,6 @@
 #include "core/export_layer.h"
 #include "core/text.h"
 #include "fault_table.h"
-#include "lumovane/illuminant_observer.h"
 #include "lumovane/settings_page.h"
 #include "lumovane/uv_setup_page.h"
 
@@ -173,8 +172,6 @@ std::vector<faults::Operation<World>> Operations() {
   };
 }
 
-const std::u16string kErrorBox = kIncomplete + u" | Instrument Error";
-
 // Shows the configuration sheet on `page` (1 settings, 2 UV setup) with the
 // operator's `actions`, after which `read` looks at the page and the sheet
 // ends with OK or Cancel.
@@ -253,22 +250,6 @@ const UvHandler kUvHandlers[] = {
     {"UvStore", {act::Click(lumovane::UVSetupDlg::kStore)}, u"400", false, true},
 };
 
-// The whiteness index of the sample with the filter at `position`, computed
-// apart from the page: the simulator's spectrum weighted with the shipped tables.
-double WhitenessAt(const lumovanesim::Options& options, int position, plat::Ui& ui) {
-  lumovanesim::Options o = options;
-  o.uvPosition = position;
-  const lumovanesim::Instrument probe(o);
-  std::array<float, kSpectrumRowSlots> spectrum{};
-  spectrum.fill(-1.0f);
-  const auto values = probe.Spectrum(1, '1');
-  for (std::size_t i = 0; i < values.size(); ++i) spectrum[2 + i] = values[i] / 100.0f;
-  CIlluminantObserver observer(ui);
-  EXPECT_TRUE(observer.Load("D65"));
-  const illuminant::Colour c = observer.Compute(spectrum.data(), 340, 750, 10);
-  return lumovane::Whiteness(c.Y, c.x, c.y);
-}
-
 // The operations started from the configuration sheet's pages, and the
 // config string's status refresh.
 template <class World>
@@ -308,8 +289,9 @@ std::vector<faults::Operation<World>> PageOperations() {
         },
         [click](const std::string& sent, const std::u16string& message) {
           faults::Outcome outcome{false, message + u" | Instrument Error", true};
-          if (sent == "S\r" || sent == "D\r") {
-            // The base model's port prompts may follow a status left unknown.
+          if (sent != click.command + "\r") {
+            // A status query ("S\r", "D\r"). The base model's port prompts may
+            // follow a status left unknown.
             outcome = {true, World::kAVariant ? std::optional<std::u16string>(u"") : std::nullopt,
                        true, true};
           }
@@ -397,7 +379,7 @@ std::vector<faults::Operation<World>> PageOperations() {
              std::filesystem::copy_file(DRIVERS_DATA_DIR "/IlluminantObserver.dat",
                                         "IlluminantObserver.dat");
              w.Connect(false);
-             w.family.settings.uvTargetIndex = std::round(WhitenessAt(options, 500, w.ui));
+             w.family.settings.uvTargetIndex = std::round(SampleWhiteness(options, 500, w.ui));
            },
            [](World& w) {
              std::u16string index;
