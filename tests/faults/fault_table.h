@@ -118,9 +118,15 @@ struct Verdict {
 // The outcome a failed exchange must give the operation.
 struct Outcome {
   std::optional<bool>
-      result;              // none: either result is right (a spectrum stored before the failure)
-  std::u16string lastBox;  // "text | caption" of the last box shown; empty: no box at all
+      result;  // none: either result is right (a spectrum stored before the failure)
+  // "text | caption" of the last box shown; empty: no box at all; none: any
+  // (the operator's port prompts may follow a failed status query).
+  std::optional<std::u16string> lastBox;
   bool portOpen = true;
+  // A silent query whose answer comes too late: the instrument answers the
+  // next command only after it, so that command may fail in its turn, with
+  // its own box and result.
+  bool lateMayFailNext = false;
 };
 
 // One operation of a family, run on a fresh World each time.
@@ -237,9 +243,11 @@ class FaultTable {
       }
       One(op, first, n, ex.sent, {first + n, Kind::kGarbage, 0, 0},
           Garble(ex.answer.size(), static_cast<std::uint32_t>(first + n + 1)), cleanMs);
-      // Nothing arrives within the wait; the answer lands after it.
-      One(op, first, n, ex.sent, {first + n, Kind::kLate, 0, World::kLongestWaitMs + 1000}, "",
-          cleanMs);
+      // Nothing arrives within the wait; the answer lands after it, while the
+      // operation's later exchanges wait for theirs, or after the whole operation.
+      for (const std::uint64_t lateMs : {World::kLongestWaitMs + 1000, 2 * kStallBudgetMs}) {
+        One(op, first, n, ex.sent, {first + n, Kind::kLate, 0, lateMs}, "", cleanMs);
+      }
     }
   }
 
@@ -265,16 +273,18 @@ class FaultTable {
     const std::uint64_t took = w.clock.MonotonicMs() - t0;
 
     EXPECT_LE(took, cleanMs + kStallBudgetMs) << "hung beyond the time-outs";
-    for (const auto* box : w.ui.Boxes()) {
-      EXPECT_FALSE(box->text.empty() || box->caption.empty()) << w.ui.Report();
-    }
+    // Some prompts have an empty caption ("Position fluorescent sample on port "); no box is blank.
+    for (const auto* box : w.ui.Boxes()) EXPECT_FALSE(box->text.empty()) << w.ui.Report();
     const Verdict verdict = World::Classify(arrived);
     if (!verdict.usable) {
       if (const auto expected = op.onFailure(sent, verdict.message)) {
-        if (expected->result) {
+        const bool nextMayFail = plan.kind == Kind::kLate && expected->lateMayFailNext;
+        if (expected->result && !nextMayFail) {
           EXPECT_EQ(result, *expected->result) << w.ui.Report();
         }
-        EXPECT_EQ(LastBox(w.ui), expected->lastBox) << w.ui.Report();
+        if (expected->lastBox && !nextMayFail) {
+          EXPECT_EQ(LastBox(w.ui), *expected->lastBox) << w.ui.Report();
+        }
         EXPECT_EQ(w.line.IsOpen(), expected->portOpen);
       }
     }

@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/localisation.h"
 #include "fault_table.h"
+#include "halvane/general_page.h"
 #include "halvane/halvane_family.h"
 #include "halvane/halvane_strings.h"
 #include "platform/test/fake_clock.h"
@@ -16,6 +17,9 @@
 #include "support/scratch_dir.h"
 
 namespace {
+
+namespace act = plat::test::act;
+using Page = GeneralDlg;
 
 const std::u16string kNotAcknowledged = u"Instrument command was not acknowledged";
 const std::u16string kIncomplete = u"Data from instrument was incomplete";
@@ -83,6 +87,18 @@ std::optional<faults::Outcome> ErrorBoxUnlessStatus(const std::string& sent,
   return faults::Outcome{false, message + u" | Instrument Error", true};
 }
 
+// The operator places the black trap (or blocks the lens) and the white tile when asked.
+template <class World>
+void AnswerCalibrationPrompts(World& w) {
+  w.ui.AnswerOkBoxes(true);
+  w.ui.Box(u"OK").Box(u"OK");
+}
+
+template <class World>
+void ExpectCalibrated(World& w) {
+  EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel");
+}
+
 // Both rows hold the instrument's latest sample.
 template <class World>
 void ExpectLatestSample(World& w) {
@@ -123,14 +139,10 @@ std::vector<faults::Operation<World>> Operations() {
       {"Calibrate",
        [](World& w) {
          w.Connect(false);
-         w.ui.Box(u"OK").Box(u"OK");
+         AnswerCalibrationPrompts(w);
        },
        [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
-       [](World& w) {
-         w.ui.AnswerOkBoxes(true);
-         w.ui.Box(u"OK").Box(u"OK");
-       },
-       [](World& w) { EXPECT_EQ(faults::LastBox(w.ui), u"Calibration Succeeded | Vantrel"); }},
+       AnswerCalibrationPrompts<World>, ExpectCalibrated<World>},
       {"Measure", [](World& w) { w.Connect(true); }, [](World& w) { return w.family.Measure(); },
        ErrorBoxUnlessStatus, [](World& w) { w.ui.AnswerOkBoxes(true); }, ExpectLatestSample<World>},
       {"IsDataAvailable",
@@ -156,9 +168,99 @@ std::vector<faults::Operation<World>> Operations() {
   };
 }
 
+// Shows the configuration sheet on its Settings page with the operator's
+// `actions`, then Cancel; the date text the page showed last.
+template <class World>
+std::u16string SettingsPageDate(World& w, std::vector<plat::test::Action> actions) {
+  std::u16string date;
+  actions.push_back(act::Call([&](form::Form& f) { date = f.Text(Page::kDateText); }));
+  actions.push_back(act::Cancel());
+  w.ui.Sheet(std::move(actions));
+  w.family.BuildSheet(u"Vantrel Configuration", 2)->DoModal();
+  return date;
+}
+
+// The exchanges started from the Settings page, the transmittance calibration
+// and the low wavelength's status query.
+template <class World>
+std::vector<faults::Operation<World>> PageOperations() {
+  using Outcome = std::optional<faults::Outcome>;
+  const auto silent = [](const std::string&, const std::u16string&) {
+    return Outcome(faults::Outcome{false, u"", true});
+  };
+  const auto again = [](World& w) { w.ui.AnswerOkBoxes(true); };
+  return {
+      // A failed status query leaves the date at "Instrument Is Not Connected", silently.
+      {"SettingsPage", [](World& w) { w.Connect(true); },
+       [](World& w) { return SettingsPageDate(w, {}) != u"Instrument Is Not Connected"; }, silent,
+       again, [](World& w) { EXPECT_NE(SettingsPageDate(w, {}), u"Not Calibrated"); }},
+      // OK with specular excluded and the small aperture: the record takes the
+      // choice whatever happens; a failed condition command is shown in the
+      // error box and the sheet still closes with OK.
+      {"SettingsPageOk", [](World& w) { w.Connect(true); },
+       [](World& w) {
+         w.ui.Sheet(
+             {act::Check(Page::kExcluded), act::Select(Page::kApertureList, u"Small"), act::Ok()});
+         const bool ok = w.family.BuildSheet(u"Vantrel Configuration", 2)->DoModal() == form::kIdOk;
+         return ok && w.family.settings.specular == 'E';
+       },
+       [](const std::string& sent, const std::u16string& message) {
+         if (sent.rfind("S   ", 0) == 0) {
+           return Outcome(faults::Outcome{true, u"", true, true});
+         }
+         return Outcome(faults::Outcome{true, message + u" | Instrument Error", true});
+       },
+       again,
+       [](World& w) {
+         EXPECT_EQ(w.sim.Specular(), 'E');
+         EXPECT_EQ(w.sim.Aperture(), 'S');
+       }},
+      // No calibration entry for the record's condition: the Settings page is
+      // shown first, and its OK saves the record before the calibration talks.
+      {"CalibrateThroughTheSheet",
+       [](World& w) {
+         w.Connect(true);
+         w.family.settings.aperture = 'S';  // a condition without an entry
+         w.ui.Sheet({act::Ok()}).Box(u"OK").Box(u"OK");
+       },
+       [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
+       [](World& w) {
+         w.ui.AnswerOkBoxes(true);
+         // The failed run may have given the small aperture an entry.
+         w.family.settings.aperture = 'X';
+         w.ui.Sheet({act::Ok()}).Box(u"OK").Box(u"OK");
+       },
+       ExpectCalibrated<World>, /*savesOnFailure=*/true},
+      // Lens blocked, then unblocked: the transmittance commands "B4TE" and "W4TE".
+      {"CalibrateTransmittance",
+       [](World& w) {
+         halvanesim::Options options = w.sim.options();
+         options.type = 'T';
+         w.sim = halvanesim::Instrument(options);
+         ASSERT_TRUE(w.family.Initialize('r')) << w.ui.Report();
+         w.family.settings.SelectCondition('T', 'N', 'I');
+         ASSERT_TRUE(w.family.SaveSettings());
+         w.ui = plat::test::ScriptedUi();
+         AnswerCalibrationPrompts(w);
+       },
+       [](World& w) { return w.family.Calibrate(); }, ErrorBoxUnlessStatus,
+       AnswerCalibrationPrompts<World>, ExpectCalibrated<World>},
+      {"GetLoWavelength", [](World& w) { w.Connect(true); },
+       [](World& w) { return w.family.GetLoWavelength() == 360; }, silent, again, [](World&) {}},
+  };
+}
+
+template <class World>
+std::vector<faults::Operation<World>> AllOperations() {
+  auto out = Operations<World>();
+  for (auto& op : PageOperations<World>()) out.push_back(std::move(op));
+  return out;
+}
+
 using OneConfiguration = HalvaneWorld<false>;
 using SeveralConfigurations = HalvaneWorld<true>;
-FAULT_TABLE_TESTS(HalvaneFaults, OneConfiguration, Operations<OneConfiguration>());
+FAULT_TABLE_TESTS(HalvaneFaults, OneConfiguration, AllOperations<OneConfiguration>());
+// The pages send no configuration lookup: one instrument is enough for them.
 FAULT_TABLE_TESTS(HalvaneSeveralConfigurationsFaults, SeveralConfigurations,
                   Operations<SeveralConfigurations>());
 

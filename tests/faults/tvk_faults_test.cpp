@@ -12,6 +12,7 @@
 #include "platform/test/scripted_ui.h"
 #include "sim/tvk/tvk_instrument.h"
 #include "support/scratch_dir.h"
+#include "tvk/status_page.h"
 #include "tvk/tvk_family.h"
 #include "tvk/tvk_strings.h"
 
@@ -48,6 +49,7 @@ struct TvkWorld : faults::WorldBase {
   faults::FaultyPeer<tvksim::Instrument> peer{sim};
   plat::test::LineEnd& line = serial.AddPort(u"COM5", &peer);
   CTVK62Family family{context};
+  std::u16string statusFields;  // what the status page showed last
 };
 
 // The command text of a frame: between the wake-up run's ';' and CR LF.
@@ -70,6 +72,22 @@ void ExpectSpectrumOf(TvkWorld& w) {
 }
 
 const faults::Outcome kErrorBox{false, kIncomplete + u" | Instrument Error", true};
+
+const std::u16string kNotConnected = u"Instrument Is Not Connected||";
+
+// Opens the configuration sheet on the status page and cancels it; keeps what
+// the page showed as "model|serial|filter". True unless the page shows the
+// instrument as not connected.
+bool StatusPageShowsAnInstrument(TvkWorld& w) {
+  w.ui.Sheet({act::Call([&](form::Form& form) {
+                w.statusFields = form.Text(CGeneralDlg::kModelField) + u"|" +
+                                 form.Text(CGeneralDlg::kSerialField) + u"|" +
+                                 form.Text(CGeneralDlg::kFilterField);
+              }),
+              act::Cancel()});
+  w.family.BuildSheet(u"TVK Configuration", 1)->DoModal();
+  return w.statusFields != kNotConnected;
+}
 
 using Op = faults::Operation<TvkWorld>;
 
@@ -131,6 +149,13 @@ const Op kOperations[] = {
        w.sim.StartMeasurementAtInstrument();
      },
      ExpectSpectrumOf},
+    // The page's refresh (" 43", "00") fails silently into "Instrument Is Not Connected".
+    {"StatusPage", [](TvkWorld& w) { w.Connect(); }, StatusPageShowsAnInstrument,
+     [](const std::string&, const std::u16string&) {
+       return std::optional<faults::Outcome>(faults::Outcome{false, u"", true});
+     },
+     [](TvkWorld& w) { w.ui.AnswerOkBoxes(true); },
+     [](TvkWorld& w) { EXPECT_EQ(w.statusFields, u"TVK62|624117|D65"); }},
 };
 
 FAULT_TABLE_TESTS(TvkFaults, TvkWorld, kOperations);

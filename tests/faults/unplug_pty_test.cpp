@@ -1,8 +1,8 @@
 // The instrument disappears from a real pseudo-terminal in the middle of a
 // reply (as when a USB adapter is pulled) and comes back on a new one behind
 // the same port name: the measurement fails without hanging, and the next
-// Initialize connects again. Driven through the export layer, as the
-// plug-in's exports drive it.
+// Initialize connects again. One test over the three families, driven through
+// the export layer, as each plug-in's exports drive it.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -20,9 +21,15 @@
 #include "core/export_layer.h"
 #include "core/localisation.h"
 #include "fault_table.h"
+#include "halvane/halvane_family.h"
+#include "halvane/halvane_strings.h"
+#include "lumovane/lumovane_family.h"
+#include "lumovane/lumovane_strings.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/test/scripted_ui.h"
+#include "sim/halvane/halvane_instrument.h"
+#include "sim/lumovane/lumovane_instrument.h"
 #include "sim/tvk/tvk_instrument.h"
 #include "support/scratch_dir.h"
 #include "tvk/tvk_family.h"
@@ -31,12 +38,13 @@
 namespace {
 
 // One plugged-in instrument: a pty whose slave is reached through `link`.
-// With `unplugAfter` set, the reply to that command is cut in half and the
-// master closed, which hangs up the slave.
+// Once armed, the answer to the next command that begins with `unplugAt` is
+// cut in half and the master closed, which hangs up the slave.
+template <class Sim>
 class PluggedInstrument {
  public:
-  PluggedInstrument(const std::filesystem::path& link, std::string unplugAfter = {})
-      : unplugAfter_(std::move(unplugAfter)) {
+  PluggedInstrument(const std::filesystem::path& link, Sim sim, std::string unplugAt = {})
+      : sim_(std::move(sim)), unplugAt_(std::move(unplugAt)) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(master_, 0);
     EXPECT_EQ(::grantpt(master_), 0);
@@ -50,6 +58,7 @@ class PluggedInstrument {
     thread_.join();
     if (master_ >= 0) ::close(master_);
   }
+  void Arm() { armed_ = true; }
   bool Unplugged() const { return unplugged_; }
 
  private:
@@ -60,42 +69,111 @@ class PluggedInstrument {
       char buffer[4096];
       const ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n <= 0) continue;
+      // Everything the instrument answers (an acknowledgement and its reply, say).
+      std::string answer;
       for (const auto& reply :
            sim_.Receive(std::string_view(buffer, static_cast<std::size_t>(n)))) {
-        const auto& heard = sim_.Commands();
-        if (!unplugAfter_.empty() && !heard.empty() && heard.back() == unplugAfter_) {
-          const std::size_t half = reply.bytes.size() / 2;
-          (void)!::write(master_, reply.bytes.data(), half);
-          ::usleep(50'000);   // the half reaches the driver before the line drops
-          unplugged_ = true;  // before the hang-up the driver may see at once
-          ::close(master_);
-          master_ = -1;
-          return;
-        }
-        (void)!::write(master_, reply.bytes.data(), reply.bytes.size());
+        answer += reply.bytes;
       }
+      const auto& heard = sim_.Commands();
+      if (armed_ && !heard.empty() && heard.back().starts_with(unplugAt_)) {
+        (void)!::write(master_, answer.data(), answer.size() / 2);
+        ::usleep(50'000);   // the half reaches the driver before the line drops
+        unplugged_ = true;  // before the hang-up the driver may see at once
+        ::close(master_);
+        master_ = -1;
+        return;
+      }
+      (void)!::write(master_, answer.data(), answer.size());
     }
   }
 
-  tvksim::Instrument sim_;
-  std::string unplugAfter_;
+  Sim sim_;
+  std::string unplugAt_;
   int master_ = -1;
+  std::atomic<bool> armed_{false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> unplugged_{false};
   std::thread thread_;
 };
 
-// What the TVK62_124 plug-in's exports hand the export layer.
-constexpr ExportTable kTvkExports{
-    .baseLiteral = kTvkLanguageBase,
-    .configureStartPage = 1,
-    .modelLimit = 20,
-    .loWavelength = CTVK62Family::kLoWavelength,
-    .hiWavelength = CTVK62Family::kHiWavelength,
-    .reflectance = true,
+// Each family as its plug-in builds it, with what it needs before it can
+// measure, and the measure command the instrument is unplugged in.
+struct Tvk {
+  using Family = CTVK62Family;
+  using Sim = tvksim::Instrument;
+  static constexpr ExportTable kExports{
+      .baseLiteral = kTvkLanguageBase,
+      .configureStartPage = 1,
+      .modelLimit = 20,
+      .loWavelength = CTVK62Family::kLoWavelength,
+      .hiWavelength = CTVK62Family::kHiWavelength,
+      .reflectance = true,
+  };
+  static constexpr const char* kSettingsFile = "TVK.CAL";
+  static constexpr const char* kMeasureCommand = "220900";
+  static constexpr std::int32_t kBaud = 9600;
+  static Localisation Texts() { return Localisation(TvkBuiltInStrings()); }
+  static Sim Instrument() { return Sim(); }
+  static int Initialize(Family& family) { return exports::Initialize(family, kExports); }
+  static void ReadyToMeasure(Family&, plat::test::ScriptedUi&) {}
 };
 
-TEST(Unplugged, MeasureFailsWithoutHangingAndInitializeConnectsAgain) {
+struct Halvane {
+  using Family = CHalvaneFamily;
+  using Sim = halvanesim::Instrument;
+  static constexpr ExportTable kExports{
+      .baseLiteral = kHalvaneLanguageBase,
+      .configureStartPage = 2,
+      .modelLimit = 50,
+      .reflectance = true,
+  };
+  static constexpr const char* kSettingsFile = "Vantrel.CAL";
+  static constexpr const char* kMeasureCommand = "M";
+  static constexpr std::int32_t kBaud = 19200;
+  static Localisation Texts() { return Localisation(HalvaneBuiltInStrings()); }
+  static Sim Instrument() { return Sim(); }
+  static int Initialize(Family& family) { return exports::Initialize(family, kExports, 'r'); }
+  // The condition the instrument reported at connection gets calibrated (which saves the record).
+  static void ReadyToMeasure(Family& family, plat::test::ScriptedUi& ui) {
+    ui.Box(u"OK").Box(u"OK");
+    EXPECT_TRUE(exports::Calibrate(family)) << ui.Report();
+  }
+};
+
+struct LumoVane {
+  using Family = CLumoVaneFamily;
+  using Sim = lumovanesim::Instrument;
+  static constexpr ExportTable kExports{
+      .baseLiteral = kLumoVaneLanguageBase,
+      .configureStartPage = 1,
+      .modelLimit = 50,
+      .loWavelength = CLumoVaneFamily::kLoWavelength,
+      .hiWavelength = CLumoVaneFamily::kHiWavelength,
+      .reflectance = true,
+  };
+  static constexpr const char* kSettingsFile = "Lumo-Vane 3300.CAL";
+  static constexpr const char* kMeasureCommand = "M";
+  static constexpr std::int32_t kBaud = 9600;
+  static Localisation Texts() { return Localisation(LumoVaneBuiltInStrings()); }
+  static Sim Instrument() {
+    lumovanesim::Options options;
+    options.calibrated = true;
+    return Sim(options);
+  }
+  static int Initialize(Family& family) { return exports::Initialize(family, kExports); }
+  static void ReadyToMeasure(Family& family, plat::test::ScriptedUi&) {
+    family.settings.specularSelection = 'I';
+  }
+};
+
+template <class F>
+class Unplugged : public testing::Test {};
+using Families = testing::Types<Tvk, Halvane, LumoVane>;
+TYPED_TEST_SUITE(Unplugged, Families);
+
+TYPED_TEST(Unplugged, MeasureFailsWithoutHangingAndInitializeConnectsAgain) {
+  using F = TypeParam;
   test_support::ScratchDir scratch;
   // The record holds at most nine units of port name: a short link in /tmp,
   // named after the process so parallel runs keep apart.
@@ -108,41 +186,45 @@ TEST(Unplugged, MeasureFailsWithoutHangingAndInitializeConnectsAgain) {
   } removeLink{link};
   plat::test::ScriptedUi ui;
   ui.AnswerOkBoxes(true);
-  Localisation texts{TvkBuiltInStrings()};
+  Localisation texts = F::Texts();
   DriverContext context{plat::SystemSerial(), ui, plat::SystemClock(), texts};
-  CTVK62Family family{context};
+  typename F::Family family{context};
   const std::string path = link.string();
   ASSERT_LT(path.size(), std::size(family.settings.port.portName));
-  faults::SetPort(family.settings.port, std::u16string(path.begin(), path.end()), 9600);
+  faults::SetPort(family.settings.port, std::u16string(path.begin(), path.end()), F::kBaud);
   ASSERT_TRUE(family.SaveSettings());
-  const auto saved = std::filesystem::last_write_time("TVK.CAL");
+  std::string saved;
 
   {
-    PluggedInstrument instrument(link, "220900");
-    ASSERT_EQ(exports::Initialize(family, kTvkExports), 1) << ui.Report();
+    PluggedInstrument<typename F::Sim> instrument(link, F::Instrument(), F::kMeasureCommand);
+    ASSERT_EQ(F::Initialize(family), 1) << ui.Report();
+    F::ReadyToMeasure(family, ui);
+    saved = faults::FileBytes(F::kSettingsFile);
+    ui = plat::test::ScriptedUi();
+    ui.AnswerOkBoxes(true);
+    instrument.Arm();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(exports::Measure(family), 0);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(instrument.Unplugged());
     // The hang-up ends the reply at once or after one byte time-out (10 s), not later.
     EXPECT_LT(took, std::chrono::seconds(15));
-    ASSERT_FALSE(ui.Boxes().empty()) << ui.Report();
-    EXPECT_EQ(ui.Boxes().back()->text + u" | " + ui.Boxes().back()->caption,
-              u"Data from instrument was incomplete | Instrument Error");
+    EXPECT_EQ(faults::LastBox(ui), u"Data from instrument was incomplete | Instrument Error")
+        << ui.Report();
     float out[kSpectrumSlots];
     EXPECT_FALSE(exports::GetReflectances(family, out));
   }
 
   // Back on a new pseudo-terminal behind the same name.
-  PluggedInstrument instrument(link);
+  PluggedInstrument<typename F::Sim> instrument(link, F::Instrument());
   ui = plat::test::ScriptedUi();
   ui.AnswerOkBoxes(true);
-  EXPECT_EQ(exports::Initialize(family, kTvkExports), 1) << ui.Report();
+  EXPECT_EQ(F::Initialize(family), 1) << ui.Report();
   EXPECT_TRUE(ui.Log().empty()) << ui.Report();
   EXPECT_EQ(exports::Measure(family), 1) << ui.Report();
   float out[kSpectrumSlots];
   EXPECT_TRUE(exports::GetReflectances(family, out));
-  EXPECT_EQ(std::filesystem::last_write_time("TVK.CAL"), saved);
+  EXPECT_EQ(faults::FileBytes(F::kSettingsFile), saved);
 }
 
 }  // namespace

@@ -102,19 +102,7 @@ class UvPage : public LumoVaneRig {
 
   // The whiteness the sample shows at a filter position, computed apart from
   // the driver: the simulator's spectrum weighted with the shipped tables.
-  double WhitenessAt(int position) {
-    lumovanesim::Options o = sim.options();
-    o.uvPosition = position;
-    const lumovanesim::Instrument probe(o);
-    std::array<float, 45> spectrum;
-    spectrum.fill(-1.0f);
-    const auto values = probe.Spectrum(1, '1');
-    for (std::size_t i = 0; i < values.size(); ++i) spectrum[2 + i] = values[i] / 100.0f;
-    CIlluminantObserver observer(ui);
-    EXPECT_TRUE(observer.Load("D65"));
-    const illuminant::Colour c = observer.Compute(spectrum.data(), 340, 750, 10);
-    return lumovane::Whiteness(c.Y, c.x, c.y);
-  }
+  double WhitenessAt(int position) { return SampleWhiteness(sim.options(), position, ui); }
 
   std::size_t Count(const std::string& prefix) const {
     std::size_t n = 0;
