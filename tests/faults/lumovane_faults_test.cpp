@@ -11,19 +11,13 @@
 #include "core/export_layer.h"
 #include "core/text.h"
 #include "fault_table.h"
+#include "lumovane/lumovane_export_table.h"
 #include "lumovane/settings_page.h"
 #include "lumovane/uv_setup_page.h"
 
 namespace {
 
 namespace act = plat::test::act;
-
-// What the LumoVane3300 plug-in's exports hand the export layer.
-constexpr ExportTable kExports{
-    .baseLiteral = kLumoVaneLanguageBase,
-    .configureStartPage = 1,
-    .modelLimit = 50,
-};
 
 const std::u16string kIncomplete = u"Data from instrument was incomplete";
 
@@ -117,7 +111,7 @@ std::vector<faults::Operation<World>> Operations() {
        },
        // Through the export layer: a failed identification request leaves the
        // family as an error, which the export turns into its box and 0.
-       [](World& w) { return exports::Initialize(w.family, kExports) == 1; },
+       [](World& w) { return exports::Initialize(w.family, kLumoVaneExportTable) == 1; },
        [](const std::string& sent, const std::u16string& message) {
          if (sent == "R\r") {
            return std::optional<faults::Outcome>(

@@ -21,8 +21,10 @@
 #include "core/export_layer.h"
 #include "core/localisation.h"
 #include "fault_table.h"
+#include "halvane/halvane_export_table.h"
 #include "halvane/halvane_family.h"
 #include "halvane/halvane_strings.h"
+#include "lumovane/lumovane_export_table.h"
 #include "lumovane/lumovane_family.h"
 #include "lumovane/lumovane_strings.h"
 #include "platform/clock.h"
@@ -32,6 +34,7 @@
 #include "sim/lumovane/lumovane_instrument.h"
 #include "sim/tvk/tvk_instrument.h"
 #include "support/scratch_dir.h"
+#include "tvk/tvk_export_table.h"
 #include "tvk/tvk_family.h"
 #include "tvk/tvk_strings.h"
 
@@ -102,38 +105,26 @@ class PluggedInstrument {
 struct Tvk {
   using Family = CTVK62Family;
   using Sim = tvksim::Instrument;
-  static constexpr ExportTable kExports{
-      .baseLiteral = kTvkLanguageBase,
-      .configureStartPage = 1,
-      .modelLimit = 20,
-      .loWavelength = CTVK62Family::kLoWavelength,
-      .hiWavelength = CTVK62Family::kHiWavelength,
-      .reflectance = true,
-  };
   static constexpr const char* kSettingsFile = "TVK.CAL";
   static constexpr const char* kMeasureCommand = "220900";
   static constexpr std::int32_t kBaud = 9600;
   static Localisation Texts() { return Localisation(TvkBuiltInStrings()); }
   static Sim Instrument() { return Sim(); }
-  static int Initialize(Family& family) { return exports::Initialize(family, kExports); }
+  static int Initialize(Family& family) { return exports::Initialize(family, kTvkExportTable); }
   static void ReadyToMeasure(Family&, plat::test::ScriptedUi&) {}
 };
 
 struct Halvane {
   using Family = CHalvaneFamily;
   using Sim = halvanesim::Instrument;
-  static constexpr ExportTable kExports{
-      .baseLiteral = kHalvaneLanguageBase,
-      .configureStartPage = 2,
-      .modelLimit = 50,
-      .reflectance = true,
-  };
   static constexpr const char* kSettingsFile = "Vantrel.CAL";
   static constexpr const char* kMeasureCommand = "M";
   static constexpr std::int32_t kBaud = 19200;
   static Localisation Texts() { return Localisation(HalvaneBuiltInStrings()); }
   static Sim Instrument() { return Sim(); }
-  static int Initialize(Family& family) { return exports::Initialize(family, kExports, 'r'); }
+  static int Initialize(Family& family) {
+    return exports::Initialize(family, kHalvaneExportTable, kHalvaneIdentity);
+  }
   // The condition the instrument reported at connection gets calibrated (which saves the record).
   static void ReadyToMeasure(Family& family, plat::test::ScriptedUi& ui) {
     ui.Box(u"OK").Box(u"OK");
@@ -144,14 +135,6 @@ struct Halvane {
 struct LumoVane {
   using Family = CLumoVaneFamily;
   using Sim = lumovanesim::Instrument;
-  static constexpr ExportTable kExports{
-      .baseLiteral = kLumoVaneLanguageBase,
-      .configureStartPage = 1,
-      .modelLimit = 50,
-      .loWavelength = CLumoVaneFamily::kLoWavelength,
-      .hiWavelength = CLumoVaneFamily::kHiWavelength,
-      .reflectance = true,
-  };
   static constexpr const char* kSettingsFile = "Lumo-Vane 3300.CAL";
   static constexpr const char* kMeasureCommand = "M";
   static constexpr std::int32_t kBaud = 9600;
@@ -161,7 +144,9 @@ struct LumoVane {
     options.calibrated = true;
     return Sim(options);
   }
-  static int Initialize(Family& family) { return exports::Initialize(family, kExports); }
+  static int Initialize(Family& family) {
+    return exports::Initialize(family, kLumoVaneExportTable);
+  }
   static void ReadyToMeasure(Family& family, plat::test::ScriptedUi&) {
     family.settings.specularSelection = 'I';
   }
