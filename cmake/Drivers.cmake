@@ -45,7 +45,7 @@ function(drivers_collect_dist)
   add_custom_target(dist ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DRIVERS_DIST_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} ${DRIVERS_DIST_DIR}
-    DEPENDS ${deliverables}
     COMMENT "Deliverables in ${DRIVERS_DIST_DIR}"
     VERBATIM)
+  add_dependencies(dist ${deliverables})
 endfunction()
