@@ -9,6 +9,10 @@ function(add_driver name family_target export_source)
   target_compile_definitions(${name} PRIVATE DRIVER_BUILDING_EXPORTS)
   if(WIN32)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/core/exports.def)
+    # The plain names of exports.def must be the functions themselves: on
+    # 32-bit Windows a __stdcall function (_name@N) no longer stands in for
+    # them silently, so a convention other than the header's fails the link.
+    target_link_options(${name} PRIVATE -Wl,--disable-stdcall-fixup)
   else()
     set(_vs ${PROJECT_SOURCE_DIR}/src/core/exports.map)
     target_link_options(${name} PRIVATE -Wl,--version-script=${_vs} -Wl,--no-undefined)
@@ -18,6 +22,30 @@ function(add_driver name family_target export_source)
     install(TARGETS ${name}
             LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/instrument-drivers
             RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set_property(GLOBAL APPEND PROPERTY DELIVERABLE_TARGETS ${name})
   endif()
   set_property(GLOBAL APPEND PROPERTY DRIVER_TARGETS ${name})
+endfunction()
+
+# The shipped files of a Windows build (every installed plug-in and
+# instrument-host.exe) copied side by side into DRIVERS_DIST_DIR with every
+# build, under the same names for each bitness (scripts/build.sh picks
+# dist/windows-x64 or dist/windows-x86).
+set(DRIVERS_DIST_DIR "" CACHE PATH "Folder that collects the deliverables of a Windows build")
+function(drivers_collect_dist)
+  if(NOT DRIVERS_DIST_DIR)
+    return()
+  endif()
+  get_property(deliverables GLOBAL PROPERTY DELIVERABLE_TARGETS)
+  list(APPEND deliverables instrument-host)
+  set(files "")
+  foreach(target IN LISTS deliverables)
+    list(APPEND files $<TARGET_FILE:${target}>)
+  endforeach()
+  add_custom_target(dist ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DRIVERS_DIST_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} ${DRIVERS_DIST_DIR}
+    COMMENT "Deliverables in ${DRIVERS_DIST_DIR}"
+    VERBATIM)
+  add_dependencies(dist ${deliverables})
 endfunction()

@@ -20,6 +20,6 @@ function(add_fuzz_target name source)
     endif()
     # -runs=0: libFuzzer runs each seed once and stops; the replay main ignores options.
     add_test(NAME ${name}_seeds COMMAND ${name} -runs=0 ${_seeds})
-    set_tests_properties(${name}_seeds PROPERTIES TIMEOUT 120 LABELS fuzz)
+    set_tests_properties(${name}_seeds PROPERTIES TIMEOUT 120 LABELS fuzz SKIP_RETURN_CODE 77)
   endif()
 endfunction()

@@ -23,7 +23,8 @@ function(driver_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  # 77: a 32-bit Windows program on a machine whose Wine cannot run it (scripts/wine-run.sh).
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" SKIP_RETURN_CODE 77)
 endfunction()
 
 # drivers_needs_display(<test>...): the tests show windows on an X display

@@ -1,10 +1,16 @@
-# Cross-build for 64-bit Windows with Debian's mingw-w64; tests run under Wine.
+# Cross-build for Windows with Debian's mingw-w64; tests run under Wine.
+# 64-bit, unless a toolchain file for another target sets DRIVERS_MINGW_TARGET
+# and CMAKE_SYSTEM_PROCESSOR and includes this one (mingw-w64-i686.cmake).
+if(NOT DRIVERS_MINGW_TARGET)
+  set(DRIVERS_MINGW_TARGET x86_64-w64-mingw32)
+  set(CMAKE_SYSTEM_PROCESSOR x86_64)
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${DRIVERS_MINGW_TARGET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${DRIVERS_MINGW_TARGET}-g++-posix)
+set(CMAKE_RC_COMPILER ${DRIVERS_MINGW_TARGET}-windres)
+set(DRIVERS_MINGW_OBJDUMP ${DRIVERS_MINGW_TARGET}-objdump)
+set(CMAKE_FIND_ROOT_PATH /usr/${DRIVERS_MINGW_TARGET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -2,6 +2,13 @@
 # Runs a Windows test program under Wine with one shared prefix per build.
 # Used by CTest as the cross-compiling emulator.
 set -eu
+# A 32-bit program where Wine cannot run one: skipped (exit 77), not failed.
+# shellcheck source=wine32.sh
+source "$(dirname "$0")/wine32.sh"
+if pe_is_x86 "$1" && reason=$(wine32_unavailable); then
+  echo "SKIPPED: $reason"
+  exit 77
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEPREFIX=${WINEPREFIX:-${DRIVERS_WINEPREFIX:-$HOME/.wine-drivers}}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}

@@ -35,28 +35,30 @@ struct Exhibit {
   std::function<void(DriverContext&)> show;
 };
 
+struct ShownSearch {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK FindShownWindow(HWND hwnd, LPARAM lParam) {
+  auto& s = *reinterpret_cast<ShownSearch*>(lParam);
+  DWORD process = 0;
+  GetWindowThreadProcessId(hwnd, &process);
+  wchar_t cls[16] = {};
+  GetClassNameW(hwnd, cls, 16);
+  if (process == s.process && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) &&
+      std::wstring(cls) == L"#32770") {
+    s.found = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The process's visible dialog window that takes input (a box shown from a
 // dialog's handler comes before the dialog it disables), or null.
 HWND ShownWindow() {
-  struct Search {
-    DWORD process;
-    HWND found;
-  } search{GetCurrentProcessId(), nullptr};
-  EnumWindows(
-      [](HWND hwnd, LPARAM lParam) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(lParam);
-        DWORD process = 0;
-        GetWindowThreadProcessId(hwnd, &process);
-        wchar_t cls[16] = {};
-        GetClassNameW(hwnd, cls, 16);
-        if (process == s.process && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) &&
-            std::wstring(cls) == L"#32770") {
-          s.found = hwnd;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  ShownSearch search{GetCurrentProcessId(), nullptr};
+  EnumWindows(FindShownWindow, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

@@ -7,6 +7,12 @@ exe=$1
 prefix=$2
 python=${3:-python3}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/wine32.sh
+source "$here/../../scripts/wine32.sh"
+if pe_is_x86 "$exe" && reason=$(wine32_unavailable); then
+  echo "SKIPPED: $reason"
+  exit 77
+fi
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all

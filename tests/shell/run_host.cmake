@@ -27,6 +27,12 @@ file(READ ${dir}/stderr.txt err)
 string(REPLACE "\r\n" "\n" out "${out}")
 string(REPLACE "\r\n" "\n" err "${err}")
 set(all "${out}${err}")
+# A 32-bit host where Wine cannot run it: the emulator says so and the test
+# is reported skipped (SKIP_REGULAR_EXPRESSION), whatever it expected.
+if(result EQUAL 77 AND all MATCHES "^SKIPPED: ")
+  message("${all}")
+  return()
+endif()
 set(failures "")
 if(NOT "${result}" STREQUAL "${EXIT}")
   string(APPEND failures "exit code ${result}, expected ${EXIT}\n")

@@ -2,7 +2,8 @@
 # held under a lock, a scratch directory with the driver DLL, the Linux
 # simulator on a pseudo-terminal mapped to COM5, the host under Xvfb with the
 # auto-operator, and the checks.
-#   wine_e2e_begin PREFIX DLL     (after `set -u`; exits 77 when SIM is missing)
+#   wine_e2e_begin PREFIX DLL     (after `set -u`; exits 77 when SIM is missing, or
+#                                 when host is a 32-bit program Wine cannot run here)
 # Needs: native (Linux build tree), sim (simulator path), host (host exe).
 
 wine_e2e_begin() {
@@ -10,6 +11,13 @@ wine_e2e_begin() {
   if [[ -z "$native" || ! -x "$sim" ]]; then
     echo "SKIPPED: needs the Linux $(basename "$sim"): configure with" \
          "-DDRIVERS_NATIVE_BUILD_DIR=<Linux build tree> and build it there first (have: '${native}')"
+    exit 77
+  fi
+  # shellcheck source=../../scripts/wine32.sh
+  source "$root/scripts/wine32.sh"
+  local reason
+  if pe_is_x86 "$host" && reason=$(wine32_unavailable); then
+    echo "SKIPPED: $reason"
     exit 77
   fi
   export WINEDEBUG=-all

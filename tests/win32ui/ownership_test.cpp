@@ -88,24 +88,24 @@ class Watcher {
   const std::vector<Seen>& Windows() const { return seen_; }
 
  private:
+  struct Search {
+    HWND host;
+    HWND found;
+  };
+  static BOOL CALLBACK FindShown(HWND hwnd, LPARAM lParam) {
+    auto& s = *reinterpret_cast<Search*>(lParam);
+    wchar_t cls[16] = {};
+    GetClassNameW(hwnd, cls, 16);
+    if (hwnd != s.host && IsWindowVisible(hwnd) && std::wstring(cls) == L"#32770") {
+      s.found = hwnd;
+      return FALSE;
+    }
+    return TRUE;
+  }
   HWND Shown() const {
-    struct Search {
-      HWND host;
-      HWND found;
-    } search{host_, nullptr};
-    EnumThreadWindows(
-        GetWindowThreadProcessId(host_, nullptr),
-        [](HWND hwnd, LPARAM lParam) -> BOOL {
-          auto& s = *reinterpret_cast<Search*>(lParam);
-          wchar_t cls[16] = {};
-          GetClassNameW(hwnd, cls, 16);
-          if (hwnd != s.host && IsWindowVisible(hwnd) && std::wstring(cls) == L"#32770") {
-            s.found = hwnd;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    Search search{host_, nullptr};
+    EnumThreadWindows(GetWindowThreadProcessId(host_, nullptr), FindShown,
+                      reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
 
@@ -230,30 +230,34 @@ TEST(Ownership, ThePromptIsOwnedButMessageBoxesAreNot) {
   EXPECT_TRUE(called.hostEnabledAfter);
 }
 
+struct StartUpResult {
+  bool loaded = false;
+  int hiWavelength = 0;
+  bool freed = false;
+  bool windows = false;
+};
+
+BOOL CALLBACK StopAtFirstWindow(HWND, LPARAM) {
+  return FALSE;
+}
+
+DWORD WINAPI LoadAndAsk(LPVOID data) {
+  auto& r = *static_cast<StartUpResult*>(data);
+  HMODULE module = LoadLibraryW(DriverPath().c_str());
+  r.loaded = module != nullptr;
+  if (module == nullptr) return 1;
+  auto hi = reinterpret_cast<int (*)()>(
+      reinterpret_cast<void*>(GetProcAddress(module, "Instrument_GetHiWavelength")));
+  if (hi != nullptr) r.hiWavelength = hi();
+  r.windows = !EnumThreadWindows(GetCurrentThreadId(), StopAtFirstWindow, 0);
+  r.freed = FreeLibrary(module) != FALSE;
+  return 0;
+}
+
 TEST(StartUp, TheLibraryLoadsAndAnswersOnAThreadWithoutAMessageQueue) {
-  struct Result {
-    bool loaded = false;
-    int hiWavelength = 0;
-    bool freed = false;
-    bool windows = false;
-  } result;
+  StartUpResult result;
   // A plain thread: no window-system call has given it a message queue.
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](LPVOID data) -> DWORD {
-        auto& r = *static_cast<Result*>(data);
-        HMODULE module = LoadLibraryW(DriverPath().c_str());
-        r.loaded = module != nullptr;
-        if (module == nullptr) return 1;
-        auto hi = reinterpret_cast<int (*)()>(
-            reinterpret_cast<void*>(GetProcAddress(module, "Instrument_GetHiWavelength")));
-        if (hi != nullptr) r.hiWavelength = hi();
-        r.windows = !EnumThreadWindows(
-            GetCurrentThreadId(), [](HWND, LPARAM) -> BOOL { return FALSE; }, 0);
-        r.freed = FreeLibrary(module) != FALSE;
-        return 0;
-      },
-      &result, 0, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, LoadAndAsk, &result, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   // Loading must not block on anything (a loader lock held over window-system set-up).
   ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);

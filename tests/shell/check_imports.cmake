@@ -1,0 +1,18 @@
+# Checks that a Windows program or plug-in needs no MinGW runtime DLL beside it
+# (libgcc_s_*, libstdc++-6, libwinpthread-1, ...): only the system's DLLs.
+#   -DFILE -DLISTER (objdump)
+execute_process(COMMAND ${LISTER} -p ${FILE} OUTPUT_VARIABLE table RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${LISTER} failed on ${FILE}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${table}")
+list(TRANSFORM imports REPLACE "^DLL Name: " "")
+if(NOT imports)
+  message(FATAL_ERROR "${FILE}: no import table found\n${table}")
+endif()
+set(runtime ${imports})
+list(FILTER runtime INCLUDE REGEX "^lib(gcc_s|stdc\\+\\+|winpthread|ssp|gomp|atomic|quadmath|ubsan)")
+if(runtime)
+  message(FATAL_ERROR "${FILE} needs MinGW runtime DLLs: ${runtime}\n  imports: ${imports}")
+endif()
+message(STATUS "${FILE}: statically linked; imports ${imports}")
