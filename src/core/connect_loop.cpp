@@ -3,7 +3,6 @@
 
 #include "core/instrument_error.h"
 #include "core/localisation.h"
-#include "dialogs/configure_prompt.h"
 #include "platform/form.h"
 
 namespace {
@@ -12,13 +11,6 @@ constexpr int kConfigurationTitleId = 7;
 constexpr int kNotRespondingId = 28;
 
 }  // namespace
-
-int ShowConfigurePrompt(DriverContext& context, int dialogId, std::u16string_view message,
-                        std::u16string_view caption) {
-  // Built for one showing; each failure that needs it builds a new one.
-  MBConfigureDlg prompt(context, std::u16string(message), std::u16string(caption), dialogId);
-  return prompt.DoModal();
-}
 
 bool RunConnectLoop(DriverContext& context, const ConnectRules& rules, const ConnectSteps& steps) {
   const std::u16string configuration = context.texts.LoadLocalString(kConfigurationTitleId);
@@ -32,7 +24,8 @@ bool RunConnectLoop(DriverContext& context, const ConnectRules& rules, const Con
   // Configure in a prompt: show the sheet on the next pass. The loop has no
   // retry limit; it ends when the operator cancels.
   auto promptToConfigure = [&](int messageId) {
-    const int choice = ShowConfigurePrompt(
+    if (rules.configurePrompt == nullptr) return false;
+    const int choice = rules.configurePrompt(
         context, rules.promptDialogId, context.texts.LoadLocalString(messageId), steps.baseName);
     if (choice != form::kIdOk) return false;
     reconfigure = true;

@@ -25,12 +25,19 @@ struct WrongInstrumentRule {
   std::u16string_view caption;  // empty: the family's baseName
 };
 
+// Shows the configure prompt of dialog `dialogId` and returns form::kIdOk when
+// the operator chose Configure. The dialogs layer provides it
+// (ShowConfigurePrompt), so the loop needs no dialog of its own.
+using ConfigurePromptFn = int (*)(DriverContext& context, int dialogId,
+                                  std::u16string_view message, std::u16string_view caption);
+
 struct ConnectRules {
   bool titleWithBaseName = true;  // false: the sheet title is string 7 alone
   int openFailurePromptId = 26;   // prompt text when the port does not open
   NoAnswerRule noAnswer = NoAnswerRule::kClosePortAndPrompt;
-  WrongInstrumentRule wrongInstrument;
+  WrongInstrumentRule wrongInstrument{};
   int promptDialogId = 1011;  // which configure prompt resource (1011 or 9004)
+  ConfigurePromptFn configurePrompt = nullptr;  // none: a failure ends the loop at once
 };
 
 enum class Identification { kRight, kWrong, kNoAnswer };
@@ -69,10 +76,6 @@ struct ConnectSteps {
   // Reads the identification and checks the instrument belongs to the driver.
   std::function<Identification()> identify;
 };
-
-// Shows the configure prompt (MBConfigureDlg); 1 means Configure.
-int ShowConfigurePrompt(DriverContext& context, int dialogId, std::u16string_view message,
-                        std::u16string_view caption);
 
 // Runs the loop; true with the port open and the instrument identified.
 // Exceptions from the family steps pass through unchanged.

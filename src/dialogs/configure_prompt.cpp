@@ -58,3 +58,10 @@ void MBConfigureDlg::OnInit(form::Form& form) {
 void MBConfigureDlg::OnCommand(form::Form& form, int id, form::Event event) {
   if (id == ConfigureButton() && event == form::Event::Clicked) form.End(form::kIdOk);
 }
+
+int ShowConfigurePrompt(DriverContext& context, int dialogId, std::u16string_view message,
+                        std::u16string_view caption) {
+  // Built for one showing; each failure that needs it builds a new one.
+  MBConfigureDlg prompt(context, std::u16string(message), std::u16string(caption), dialogId);
+  return prompt.DoModal();
+}

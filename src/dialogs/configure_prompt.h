@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/context.h"
 #include "platform/form.h"
@@ -11,6 +12,11 @@
 // Dialog 1011 (Halvane450, LumoVane3300; Configure is button 1066) and
 // dialog 9004 (TVK62_124; Configure is button 1001).
 const form::DialogTemplate& ConfigurePromptTemplate(int dialogId);
+
+// Shows a new MBConfigureDlg once; form::kIdOk means Configure. The connect
+// loop's rules point at it.
+int ShowConfigurePrompt(DriverContext& context, int dialogId, std::u16string_view message,
+                        std::u16string_view caption);
 
 class MBConfigureDlg : public form::DialogLogic {
  public:

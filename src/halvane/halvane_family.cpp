@@ -5,6 +5,7 @@
 
 #include "core/instrument_error.h"
 #include "core/localisation.h"
+#include "dialogs/configure_prompt.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 
@@ -50,6 +51,7 @@ const ConnectRules& CHalvaneFamily::Rules() {
       .noAnswer = NoAnswerRule::kClosePortAndPrompt,
       .wrongInstrument = {.closePort = true, .messageId = 27, .caption = {}},
       .promptDialogId = 1011,
+      .configurePrompt = ShowConfigurePrompt,
   };
   return rules;
 }

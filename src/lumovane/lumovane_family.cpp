@@ -7,6 +7,7 @@
 #include "core/instrument_error.h"
 #include "core/localisation.h"
 #include "core/text.h"
+#include "dialogs/configure_prompt.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 
@@ -82,6 +83,7 @@ const ConnectRules& CLumoVaneFamily::Rules() {
       // A wrong model letter ends Initialize silently with the port left open.
       .wrongInstrument = {.closePort = false, .messageId = 0, .caption = {}},
       .promptDialogId = 1011,
+      .configurePrompt = ShowConfigurePrompt,
   };
   return rules;
 }

@@ -7,6 +7,7 @@
 #include "core/instrument_error.h"
 #include "core/localisation.h"
 #include "core/text.h"
+#include "dialogs/configure_prompt.h"
 #include "platform/clock.h"
 
 namespace {
@@ -48,6 +49,7 @@ const ConnectRules& CTVK62Family::Rules() {
       .noAnswer = NoAnswerRule::kBackToSheet,
       .wrongInstrument = {.closePort = true, .messageId = 27, .caption = u"TVK62/124"},
       .promptDialogId = 9004,
+      .configurePrompt = ShowConfigurePrompt,
   };
   return rules;
 }

@@ -10,6 +10,7 @@
 #include "core/localisation.h"
 #include "core/settings_file.h"
 #include "core/text.h"
+#include "dialogs/configure_prompt.h"
 #include "fake_instrument.h"
 #include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
@@ -30,14 +31,16 @@ constexpr std::u16string_view kNotResponding =
     u"check communications port settings.";
 
 // The three drivers' variants of the loop.
-const ConnectRules kHalvaneRules{};
+const ConnectRules kHalvaneRules{.configurePrompt = ShowConfigurePrompt};
 const ConnectRules kLumoVaneRules{
     .titleWithBaseName = false,
-    .wrongInstrument = {.closePort = false, .messageId = 0, .caption = u""}};
+    .wrongInstrument = {.closePort = false, .messageId = 0, .caption = u""},
+    .configurePrompt = ShowConfigurePrompt};
 const ConnectRules kTvkRules{.openFailurePromptId = 28,
                              .noAnswer = NoAnswerRule::kBackToSheet,
                              .wrongInstrument = {.caption = u"TVK62/124"},
-                             .promptDialogId = 9004};
+                             .promptDialogId = 9004,
+                             .configurePrompt = ShowConfigurePrompt};
 
 class ConnectLoopTest : public ::testing::Test, protected FamilyOnComOne {
  protected:
@@ -197,6 +200,16 @@ TEST_P(OpenFailureTest, CancelInThePromptReturnsFalseWithNothingMore) {
   EXPECT_FALSE(family.Initialize());
   EXPECT_TRUE(ui.Consumed()) << ui.Report();
   EXPECT_EQ(ui.Log().size(), 2u) << ui.Report();
+}
+
+TEST_F(ConnectLoopTest, RulesWithoutAPromptGiveUpAtTheFirstFailure) {
+  family.rules = kHalvaneRules;
+  family.rules.configurePrompt = nullptr;
+  SaveFileWithPort(u"COM1");
+  serial.FailOpen(u"COM1", u"Access is denied.");
+  EXPECT_FALSE(family.Initialize());
+  EXPECT_TRUE(Of(Shown::Dialog).empty()) << ui.Report();
+  EXPECT_EQ(serial.Attempts().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 #include "core/connect_loop.h"
 #include "core/family_base.h"
 #include "core/localisation.h"
+#include "dialogs/configure_prompt.h"
 #include "platform/form.h"
 
 // Stored byte for byte as TESTDRV.CAL.
@@ -74,7 +75,7 @@ class CTestFamily : public FamilyBase<TestSettings> {
 
   std::u16string reportedModel;
   // The connect loop's rules; tests set each driver's variant.
-  ConnectRules rules;
+  ConnectRules rules{.configurePrompt = ShowConfigurePrompt};
   // Wavelength range the family fills.
   static constexpr int kLoNm = 400;
   static constexpr int kHiNm = 700;
