@@ -64,12 +64,31 @@ expect_in() {  # expect_in FILE TEXT
 start_sim() {
   local settings="$1"
   shift
+  # Emptied here, not by the background job's redirection: the loop below
+  # could otherwise read the previous simulator's port before the new job
+  # has truncated the file.
+  : >sim.out
+  : >sim.err
   "$sim" --write-settings "$settings" --settings-port COM5 "$@" >sim.out 2>sim.err &
   sim_pid=$!
-  for _ in $(seq 600); do [[ -s sim.out ]] && break; sleep 0.05; done
+  local started=$SECONDS
+  for _ in $(seq 600); do
+    [[ -s sim.out ]] && break
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.05
+  done
   local pty
   pty="$(head -n1 sim.out)"
-  if [[ -z "$pty" ]]; then echo "$(basename "$sim") did not start: $(cat sim.err)"; exit 1; fi
+  if [[ -z "$pty" ]]; then
+    local status="still running"
+    if ! kill -0 "$sim_pid" 2>/dev/null; then
+      wait "$sim_pid"
+      status="exit status $?"
+    fi
+    echo "$(basename "$sim") did not start after $((SECONDS - started)) s ($status):" \
+         "stdout '$(cat sim.out)', stderr '$(cat sim.err)'"
+    exit 1
+  fi
   # The links are made after the server is up: a starting wineserver rewrites them.
   wineserver -p 60 >/dev/null 2>&1
   mkdir -p "$WINEPREFIX/dosdevices"
