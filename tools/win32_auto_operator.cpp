@@ -594,6 +594,11 @@ AutoOperator::~AutoOperator() {
 
 void AutoOperator::Start() {
   if (thread_.joinable()) return;
+  // The window system is set up here, on the caller's thread, before the
+  // operator's thread first touches it: under Wine that first use, made on the
+  // new thread while the caller loads the driver, now and then deadlocked on
+  // the loader lock and hung the run.
+  GetDesktopWindow();
   stop_ = false;
   thread_ = std::thread([this] { Run(); });
 }

@@ -99,7 +99,7 @@ start_sim() {
 run_host() {
   printf '%b' "$1" >answers.txt
   shift
-  timeout 180 "$root/tests/win32ui/run_with_xvfb.sh" wine "$host" "$dll_name" \
+  timeout ${HOST_TIMEOUT:-180} "$root/tests/win32ui/run_with_xvfb.sh" wine "$host" "$dll_name" \
     --answers answers.txt --answers-log answers.log "$@" >host.out 2>&1
 }
 
