@@ -76,7 +76,7 @@ void ReadExports(Family& family, const ExportTable& table) {
   (void)exports::GetModel(family, table, model.get());
   // The longest configuration string is "R 45/0" and its terminator.
   auto config = std::make_unique<char[]>(7);
-  Check(exports::GetConfigString(family, config.get()) <= 6);
+  Check(exports::GetConfigString(family, config.get()) <= 7);
   (void)exports::IsReflectance(family, table);
   (void)exports::GetLoWavelength(family, table);
   (void)exports::GetHiWavelength(family, table);

@@ -28,15 +28,15 @@ struct WrongInstrumentRule {
 // Shows the configure prompt of dialog `dialogId` and returns form::kIdOk when
 // the operator chose Configure. The dialogs layer provides it
 // (ShowConfigurePrompt), so the loop needs no dialog of its own.
-using ConfigurePromptFn = int (*)(DriverContext& context, int dialogId,
-                                  std::u16string_view message, std::u16string_view caption);
+using ConfigurePromptFn = int (*)(DriverContext& context, int dialogId, std::u16string_view message,
+                                  std::u16string_view caption);
 
 struct ConnectRules {
   bool titleWithBaseName = true;  // false: the sheet title is string 7 alone
   int openFailurePromptId = 26;   // prompt text when the port does not open
   NoAnswerRule noAnswer = NoAnswerRule::kClosePortAndPrompt;
   WrongInstrumentRule wrongInstrument{};
-  int promptDialogId = 1011;  // which configure prompt resource (1011 or 9004)
+  int promptDialogId = 1011;                    // which configure prompt resource (1011 or 9004)
   ConfigurePromptFn configurePrompt = nullptr;  // none: a failure ends the loop at once
 };
 

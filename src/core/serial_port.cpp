@@ -8,19 +8,16 @@
 #include "core/context.h"
 #include "platform/ui.h"
 
-namespace {
-
-// portName holds at most 9 units before its terminator; a field without one
-// (a settings file from elsewhere) is cut there rather than read past.
-constexpr std::size_t kPortNameUnits = 9;
-
 std::u16string PortName(const PortSettings& settings) {
+  // At most 9 units before the terminator; a field without one (a settings
+  // file from elsewhere) is cut there rather than read past.
+  constexpr std::size_t kPortNameUnits = 9;
   std::size_t n = 0;
   while (n < kPortNameUnits && settings.portName[n] != 0) ++n;
   return std::u16string(settings.portName, n);
 }
 
-}  // namespace
+namespace {}  // namespace
 
 std::string SerialModeString(const PortSettings& settings) {
   // stopBits fills its 4 bytes when it is 4 characters long: never read beyond them.

@@ -32,6 +32,9 @@ static_assert(offsetof(PortSettings, dataBits) == 25);
 static_assert(offsetof(PortSettings, stopBits) == 26);
 static_assert(offsetof(PortSettings, padding) == 30);
 
+// The stored port name: the text before the terminator, at most 9 units.
+std::u16string PortName(const PortSettings& settings);
+
 // The platform mode string for `settings`: "baud=9600 parity=N data=8 stop=1".
 std::string SerialModeString(const PortSettings& settings);
 

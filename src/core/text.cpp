@@ -72,7 +72,8 @@ void CopyToField(std::u16string_view value, char16_t* field, std::size_t capacit
   std::size_t length = value.size() < capacity - 1 ? value.size() : capacity - 1;
   // Never leave half a surrogate pair at the cut.
   if (length < value.size() && length > 0 && IsHighSurrogate(value[length - 1])) --length;
-  for (std::size_t i = 0; i < capacity; ++i) field[i] = i < length ? value[i] : u'\0';
+  for (std::size_t i = 0; i < length; ++i) field[i] = value[i];
+  field[length] = u'\0';
 }
 
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {

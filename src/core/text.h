@@ -26,8 +26,10 @@ std::u16string FromInt(long long value);
 // Length of a zero-terminated UTF-16 array of at most `capacity` units.
 std::size_t BoundedLength(const char16_t* units, std::size_t capacity);
 
-// Copies `value` into a fixed UTF-16 field, cutting it to capacity - 1 units
-// and zero-filling the rest, so the field is always terminated.
+// Copies `value` into a fixed UTF-16 field as a plain text copy does: cut to
+// capacity - 1 units, then one terminating zero. The units after that zero
+// keep what they held, because the settings files store whole fields and a
+// file must come out byte for byte as the instrument's other software writes it.
 void CopyToField(std::u16string_view value, char16_t* field, std::size_t capacity);
 
 // Case-insensitive (ASCII and Latin-1 letters) comparison, as the dialogs sort and match.

@@ -1,7 +1,6 @@
 // The communications page: its two dialog resources and its handlers.
 #include "dialogs/comm_page.h"
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,8 +139,7 @@ void CommunicationsPage::OnInit(form::Form& form) {
   context_.serial.EnumeratePorts(names);
   for (const std::u16string& name : names) form.AddItem(kPortList, name);
 
-  const std::u16string portName(port_.portName,
-                                text::BoundedLength(port_.portName, std::size(port_.portName)));
+  const std::u16string portName = PortName(port_);
   if (portName.empty()) {
     form.Select(kPortList, 0);
     form.Select(kBaudList, defaultBaudItem_);
@@ -176,10 +174,12 @@ void CommunicationsPage::OnOk(form::Form& form) {
   }
   if (const int sel = form.Selection(kStopBitsList); sel >= 0) {
     const std::u16string stop = form.ItemText(kStopBitsList, sel);
-    // At most three characters and the terminating zero.
-    std::memset(port_.stopBits, 0, sizeof port_.stopBits);
-    for (std::size_t i = 0; i < stop.size() && i + 1 < sizeof port_.stopBits; ++i) {
+    // At most three characters and the terminating zero; the bytes after it
+    // keep what they held, as with any text copy into a record field.
+    std::size_t i = 0;
+    for (; i < stop.size() && i + 1 < sizeof port_.stopBits; ++i) {
       port_.stopBits[i] = stop[i] < 0x100 ? static_cast<char>(stop[i]) : '?';
     }
+    port_.stopBits[i] = '\0';
   }
 }

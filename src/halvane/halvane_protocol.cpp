@@ -101,7 +101,7 @@ int ReportedRange::EndReading() const {
 }
 
 ReportedRange ComputeRange(int lo, int hi, int step) {
-  if (step <= 0) step = kReadingStepNm;
+  if (step == 0) step = kReadingStepNm;  // no division by zero
   ReportedRange range;
   range.count = (hi - lo) / step + 1;
   range.offset = (lo - kFirstReadingNm) / kReadingStepNm;

@@ -196,5 +196,6 @@ void CTVK62Family::StoreReadings(std::string_view reply) {
 int CTVK62Family::GetConfigString(char* config) {
   std::memcpy(config, kConfigString.data(), kConfigString.size());
   config[kConfigString.size()] = '\0';
-  return static_cast<int>(kConfigString.size());
+  // This driver has always answered 7, the bytes written with the zero.
+  return static_cast<int>(kConfigString.size() + 1);
 }

@@ -202,6 +202,20 @@ TEST_F(PageTest, LongPortNamesAreCutToTheField) {
   EXPECT_EQ(port.portName[9], u'\0');
 }
 
+TEST_F(PageTest, ShorterChoicesWriteTextAndZeroAndKeepTheBytesAfter) {
+  Ports({u"COM1", u"ttyUSB12"});
+  port = Port(u"ttyUSB12", 9600, 'N', '8', "1.5");
+  env.ui.Sheet({act::Select(kPortList, u"COM1"), act::Select(kStopBitsList, u"1"), act::Ok()});
+  CConfigure sheet(env.context, u"Test", 0, kTvkSheet);
+  sheet.Add<CCommunicationSetupDlg>(true, env.context, port);
+  ASSERT_EQ(sheet.DoModal(), form::kIdOk);
+  ASSERT_TRUE(env.ui.Consumed()) << env.ui.Report();
+  EXPECT_EQ(std::u16string(port.portName, 9), std::u16string(u"COM1\0B12\0", 9));
+  EXPECT_EQ(std::string(port.stopBits, 4), std::string("1\0"
+                                                       "5\0",
+                                                       4));
+}
+
 TEST_F(PageTest, UnterminatedStopBitsAreReadWithinTheirFourBytes) {
   Ports({u"COM1"});
   port = Port(u"COM1", 9600, 'N', '8', "1.5");

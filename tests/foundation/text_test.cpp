@@ -111,17 +111,18 @@ TEST(BoundedLength, StopsAtTheZeroOrTheCapacity) {
   EXPECT_EQ(text::BoundedLength(nullptr, 10), 0u);
 }
 
-TEST(CopyToField, CutsToCapacityLessOneAndZeroFillsTheRest) {
+TEST(CopyToField, CutsToCapacityLessOneTerminatesAndKeepsTheRest) {
   struct Case {
     std::u16string value;
     std::u16string expected;  // all 6 units of the field
   };
   const Case cases[] = {
-      {u"ab", std::u16string(u"ab\0\0\0\0", 6)},
+      {u"", std::u16string(u"\0xxxxx", 6)},
+      {u"ab", std::u16string(u"ab\0xxx", 6)},
       {u"abcde", std::u16string(u"abcde\0", 6)},
       {u"abcdefgh", std::u16string(u"abcde\0", 6)},
       // A pair cut in half would leave a lone surrogate: drop it whole.
-      {u"abcd\U0001F600", std::u16string(u"abcd\0\0", 6)},
+      {u"abcd\U0001F600", std::u16string(u"abcd\0x", 6)},
   };
   for (const Case& c : cases) {
     char16_t field[6] = {u'x', u'x', u'x', u'x', u'x', u'x'};

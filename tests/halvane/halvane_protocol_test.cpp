@@ -117,7 +117,8 @@ TEST(Wavelengths, RangeStaysInsideTheReadingBlockWhateverTheInstrumentSays) {
       {360, 700, 10, 35, 0, 0, 35},
       // Step 0 or not a number: the block's own 10 nm.
       {360, 750, 0, 40, 0, 0, 40},
-      {400, 700, -5, 31, 4, 4, 35},
+      // A negative step is taken as reported: a count below one fills nothing.
+      {400, 700, -5, -59, 4, 4, 4},
       // Below 360 nm and past 750 nm: only the block's readings.
       {300, 750, 10, 46, -6, 0, 40},
       {360, 900, 10, 55, 0, 0, 40},

@@ -218,6 +218,9 @@ TEST_F(Connect, ShortIdentificationReplyGivesAShortSerialNumber) {
             u'x');
   EXPECT_EQ(family().IdentifyInstrument(), Identification::kRight);
   EXPECT_EQ(SerialNumber(), u"7>");
+  // The rest of the field stays as it was, as after a full six-character reply.
+  EXPECT_EQ(std::u16string(family().settings.serialNumber + 2, 48),
+            std::u16string(1, u'\0') + std::u16string(47, u'x'));
   family().port.Close();
 }
 

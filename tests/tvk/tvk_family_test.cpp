@@ -238,10 +238,14 @@ TEST_F(Connect, IdentifiesAndKeepsThePortOpen) {
   options.serialNumber = 123456;
   Instrument(options);
   Configure();
+  // A longer serial number from before: its tail after the new text's zero stays.
+  text::CopyToField(u"987654321", family.settings.serialNumber, 50);
   EXPECT_TRUE(family.Initialize());
   EXPECT_TRUE(family.port.IsOpen());
   EXPECT_EQ(family.reportedModel, u"TVK62");
   EXPECT_EQ(SerialNumber(), u"123456");
+  const std::u16string tail(family.settings.serialNumber + 6, 4);
+  EXPECT_EQ(tail, (std::u16string{u'\0', u'2', u'1', u'\0'}));
   EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"00", "1612013456", " 43"}));
   EXPECT_TRUE(ui.Log().empty()) << ui.Report();
 }
@@ -625,7 +629,7 @@ TEST_F(Measuring, PollFromInsideAnErrorBoxReturnsAtOnceWithoutTraffic) {
 TEST_F(Measuring, ConfigStringIsSevenBytes) {
   char buffer[16];
   std::fill(std::begin(buffer), std::end(buffer), 'x');
-  EXPECT_EQ(family.GetConfigString(buffer), 6);
+  EXPECT_EQ(family.GetConfigString(buffer), 7);
   EXPECT_EQ(std::string(buffer, 8), "R 45/0\0x"s);
   EXPECT_TRUE(family.ModelText().empty());
 }
