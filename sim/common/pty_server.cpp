@@ -1,4 +1,4 @@
-// The pty pair and the serving loop of the simulator programs.
+// The simulators' pseudo-terminal loop: reading, answering and pacing.
 #include "sim/common/pty_server.h"
 
 #include <fcntl.h>
@@ -18,19 +18,13 @@ namespace simpty {
 namespace {
 
 volatile sig_atomic_t gStop = 0;
-volatile sig_atomic_t gTrigger = 0;
+volatile sig_atomic_t gUserSignals = 0;
 
 void OnStop(int) {
   gStop = 1;
 }
-void OnTrigger(int) {
-  gTrigger = 1;
-}
-
-std::int64_t NowNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+void OnUser(int) {
+  gUserSignals = gUserSignals + 1;
 }
 
 void SleepUntilNs(std::int64_t deadline) {
@@ -42,38 +36,15 @@ void SleepUntilNs(std::int64_t deadline) {
 }
 
 int BaudOf(speed_t speed) {
-  switch (speed) {
-    case B110:
-      return 110;
-    case B300:
-      return 300;
-    case B600:
-      return 600;
-    case B1200:
-      return 1200;
-    case B2400:
-      return 2400;
-    case B4800:
-      return 4800;
-    case B9600:
-      return 9600;
-    case B19200:
-      return 19200;
-    case B38400:
-      return 38400;
-    case B57600:
-      return 57600;
-    case B115200:
-      return 115200;
-    case B230400:
-      return 230400;
-    case B460800:
-      return 460800;
-    case B921600:
-      return 921600;
-    default:
-      return 0;
+  constexpr std::pair<speed_t, int> kRates[] = {
+      {B110, 110},       {B300, 300},       {B600, 600},       {B1200, 1200},     {B2400, 2400},
+      {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600},
+      {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+  };
+  for (const auto& [code, rate] : kRates) {
+    if (code == speed) return rate;
   }
+  return 0;
 }
 
 struct Pending {
@@ -83,82 +54,89 @@ struct Pending {
 
 }  // namespace
 
-bool Open(const char* program, const std::string& linkPath, Endpoint& endpoint) {
-  endpoint.master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (endpoint.master < 0 || grantpt(endpoint.master) != 0 || unlockpt(endpoint.master) != 0) {
-    std::fprintf(stderr, "%s: pseudo-terminal: %s\n", program, std::strerror(errno));
-    return false;
-  }
-  endpoint.slavePath = ptsname(endpoint.master);
-  // Held open for the whole run: once every slave descriptor is closed the
-  // master's reads fail with EIO until the driver opens the slave again.
-  endpoint.slave = open(endpoint.slavePath.c_str(), O_RDWR | O_NOCTTY);
-  if (endpoint.slave < 0) {
-    std::fprintf(stderr, "%s: slave: %s\n", program, std::strerror(errno));
-    return false;
-  }
-  termios tio{};
-  tcgetattr(endpoint.slave, &tio);
-  cfmakeraw(&tio);
-  cfsetispeed(&tio, B9600);
-  cfsetospeed(&tio, B9600);
-  tcsetattr(endpoint.slave, TCSANOW, &tio);
-  fcntl(endpoint.master, F_SETFL, fcntl(endpoint.master, F_GETFL) | O_NONBLOCK);
-  endpoint.portName = endpoint.slavePath.substr(std::strlen("/dev/"));
-  if (!linkPath.empty()) {
-    unlink(linkPath.c_str());
-    if (symlink(endpoint.slavePath.c_str(), linkPath.c_str()) != 0) {
-      std::fprintf(stderr, "%s: --link: %s\n", program, std::strerror(errno));
-      return false;
-    }
-    endpoint.linkPath = linkPath;
-  }
-  return true;
+std::int64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
 }
 
-void Serve(Endpoint& endpoint, const ServeOptions& options, const Receive& receive,
-           const std::function<void()>& trigger) {
+void InstallSignals() {
   struct sigaction sa {};
   sa.sa_handler = OnStop;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = OnTrigger;
+  sa.sa_handler = OnUser;
   sigaction(SIGUSR1, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
+}
 
-  const int master = endpoint.master;
-  const int slave = endpoint.slave;
-  const bool pace = options.pace;
-  const bool stdinTrigger = options.stdinTrigger;
-  const double triggerAfter = options.triggerAfter;
-  const int baud = options.fallbackBaud;
+bool TakeUserSignal() {
+  if (gUserSignals == 0) return false;
+  gUserSignals = gUserSignals - 1;
+  return true;
+}
+
+PtyServer::~PtyServer() {
+  if (!linkPath_.empty()) unlink(linkPath_.c_str());
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+bool PtyServer::Open(const std::string& linkPath) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    std::perror((program_ + ": pseudo-terminal").c_str());
+    return false;
+  }
+  const std::string slavePath = ptsname(master_);
+  // Held open for the whole run: once every slave descriptor is closed the
+  // master's reads fail with EIO until the driver opens the slave again.
+  slave_ = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+  if (slave_ < 0) {
+    std::perror((program_ + ": slave").c_str());
+    return false;
+  }
+  termios tio{};
+  tcgetattr(slave_, &tio);
+  cfmakeraw(&tio);
+  cfsetispeed(&tio, B9600);
+  cfsetospeed(&tio, B9600);
+  tcsetattr(slave_, TCSANOW, &tio);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  portName_ = slavePath.substr(std::strlen("/dev/"));
+  if (!linkPath.empty()) {
+    unlink(linkPath.c_str());
+    if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
+      std::perror((program_ + ": --link").c_str());
+      return false;
+    }
+    linkPath_ = linkPath;
+  }
+  return true;
+}
+
+int PtyServer::LineRate() const {
+  termios t{};
+  return tcgetattr(slave_, &t) == 0 ? BaudOf(cfgetospeed(&t)) : 0;
+}
+
+void PtyServer::Serve(bool pace, int fallbackRate, bool readStdin, const Handlers& handlers) {
   std::deque<Pending> output;
   std::size_t sentOfFront = 0;
   std::int64_t rxBusyUntil = 0;  // when the last byte received would have left the wire
   std::int64_t txStart = 0;      // when the front reply's first byte goes out
   bool frontStarted = false;
-  const std::int64_t triggerAt =
-      triggerAfter >= 0 ? NowNs() + static_cast<std::int64_t>(triggerAfter * 1e9) : -1;
-  bool triggered = false;
+  std::string stdinLine;
 
-  // The rate the driver set on the line; 0 when it is not a standard one.
-  auto lineRate = [&]() -> int {
-    termios t{};
-    return tcgetattr(slave, &t) == 0 ? BaudOf(cfgetospeed(&t)) : 0;
-  };
   auto byteNs = [&]() -> std::int64_t {
     // Ten bits per character at the rate the driver set on the line.
-    int rate = lineRate();
-    if (rate <= 0) rate = baud > 0 ? baud : 9600;
+    int rate = LineRate();
+    if (rate <= 0) rate = fallbackRate > 0 ? fallbackRate : 9600;
     return 10'000'000'000LL / rate;
   };
 
   while (!gStop) {
-    if (gTrigger || (triggerAt >= 0 && !triggered && NowNs() >= triggerAt)) {
-      gTrigger = 0;
-      triggered = true;
-      trigger();
-    }
+    const std::int64_t turnDue = handlers.turn ? handlers.turn() : -1;
     // Send what is due.
     while (!output.empty()) {
       Pending& front = output.front();
@@ -173,7 +151,7 @@ void Serve(Endpoint& endpoint, const ServeOptions& options, const Receive& recei
                                     static_cast<std::size_t>((now - txStart) / byteNs()));
       }
       if (due > sentOfFront) {
-        const ssize_t n = write(master, front.bytes.data() + sentOfFront, due - sentOfFront);
+        const ssize_t n = write(master_, front.bytes.data() + sentOfFront, due - sentOfFront);
         if (n > 0) sentOfFront += static_cast<std::size_t>(n);
       }
       if (sentOfFront < front.bytes.size()) break;
@@ -186,8 +164,9 @@ void Serve(Endpoint& endpoint, const ServeOptions& options, const Receive& recei
     if (!output.empty()) {
       const std::int64_t now = NowNs();
       std::int64_t next = output.front().startNs;
-      if (pace && frontStarted)
+      if (pace && frontStarted) {
         next = txStart + static_cast<std::int64_t>(sentOfFront + 1) * byteNs();
+      }
       if (next > now) {
         // Sleep precisely for short waits; poll for long ones.
         if (next - now < 2'000'000) {
@@ -199,23 +178,29 @@ void Serve(Endpoint& endpoint, const ServeOptions& options, const Receive& recei
         timeoutMs = 0;
       }
     }
-    if (triggerAt >= 0 && !triggered) {
-      const std::int64_t left = (triggerAt - NowNs()) / 1'000'000;
+    if (turnDue >= 0) {
+      const std::int64_t left = (turnDue - NowNs()) / 1'000'000;
       timeoutMs = static_cast<int>(std::clamp<std::int64_t>(left, 0, timeoutMs));
     }
-    pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    const int count = poll(fds, stdinTrigger ? 2 : 1, timeoutMs);
+    pollfd fds[2] = {{master_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    const int count = poll(fds, readStdin ? 2 : 1, timeoutMs);
     if (count < 0) continue;  // a signal
-    if (stdinTrigger && (fds[1].revents & (POLLIN | POLLHUP))) {
+    if (readStdin && (fds[1].revents & (POLLIN | POLLHUP))) {
       char buffer[256];
       const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
       if (n <= 0) break;
-      for (ssize_t i = 0; i < n; ++i)
-        if (buffer[i] == '\n') trigger();
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\n') {
+          stdinLine.push_back(buffer[i]);
+          continue;
+        }
+        if (handlers.stdinLine) handlers.stdinLine(stdinLine);
+        stdinLine.clear();
+      }
     }
     if (fds[0].revents & POLLIN) {
       char buffer[4096];
-      const ssize_t n = read(master, buffer, sizeof buffer);
+      const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) {
         // EIO while no slave is open (ours always is) must not spin the loop.
         if (n < 0 && errno == EIO) SleepUntilNs(NowNs() + 10'000'000);
@@ -223,22 +208,14 @@ void Serve(Endpoint& endpoint, const ServeOptions& options, const Receive& recei
       }
       const std::int64_t now = NowNs();
       // With pacing, the bytes arrive one character time apart on a real line.
-      if (pace) {
-        rxBusyUntil = std::max(rxBusyUntil, now) + n * byteNs();
-      } else {
-        rxBusyUntil = now;
-      }
-      const auto replies =
-          receive(std::string_view(buffer, static_cast<std::size_t>(n)), lineRate());
-      for (const Reply& reply : replies) {
+      rxBusyUntil = pace ? std::max(rxBusyUntil, now) + n * byteNs() : now;
+      for (const Reply& reply :
+           handlers.receive(std::string_view(buffer, static_cast<std::size_t>(n)))) {
         output.push_back(
             {reply.bytes, rxBusyUntil + static_cast<std::int64_t>(reply.delayMs) * 1'000'000});
       }
     }
   }
-  if (!endpoint.linkPath.empty()) unlink(endpoint.linkPath.c_str());
-  close(slave);
-  close(master);
 }
 
 }  // namespace simpty

@@ -1,12 +1,13 @@
-// The pseudo-terminal side of the simulator programs: the pty pair, and the
-// serving loop that feeds the bytes the driver writes to a simulated
-// instrument and sends its replies back, paced at the line rate on request.
+// The pseudo-terminal side of the instrument simulators: a raw pty whose slave
+// the driver opens as its serial port. Replies go out after their delays and,
+// with pacing, one character time apart at the rate the driver set on the line.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace simpty {
@@ -16,31 +17,60 @@ struct Reply {
   std::uint64_t delayMs = 0;  // after the last byte received would have left the wire
 };
 
-struct Endpoint {
-  int master = -1;
-  int slave = -1;         // held open for the whole run
-  std::string slavePath;  // "/dev/pts/5"
-  std::string portName;   // "pts/5"
-  std::string linkPath;   // a symbolic link to the slave, removed at the end
+// An instrument's replies (any type with `bytes` and `delayMs`) as the server's.
+template <class InstrumentReply>
+std::vector<Reply> ToReplies(const std::vector<InstrumentReply>& replies) {
+  std::vector<Reply> out;
+  out.reserve(replies.size());
+  for (const InstrumentReply& reply : replies) out.push_back({reply.bytes, reply.delayMs});
+  return out;
+}
+
+// Nanoseconds on the monotonic clock the serving loop keeps its times in.
+std::int64_t NowNs();
+
+struct Handlers {
+  // Bytes as they arrive; the replies they complete.
+  std::function<std::vector<Reply>(std::string_view bytes)> receive;
+  // Every turn of the loop, before anything else; returns the NowNs() time
+  // the next turn is due by, or -1 for none. May be empty.
+  std::function<std::int64_t()> turn;
+  // Each line read from stdin, without its line feed (only when reading stdin).
+  std::function<void(std::string_view line)> stdinLine;
 };
 
-// Opens the pty pair (raw, 9600 bit/s until the driver sets its rate) and the
-// link when `linkPath` is not empty; false with a message on stderr.
-bool Open(const char* program, const std::string& linkPath, Endpoint& endpoint);
+// Installs the handlers of SIGTERM and SIGINT (end the loop) and of SIGUSR1,
+// whose arrivals TakeUserSignal() reports; ignores SIGPIPE.
+void InstallSignals();
+// True once for every SIGUSR1 that arrived since the last call.
+bool TakeUserSignal();
 
-struct ServeOptions {
-  bool pace = false;          // ten bits per character at the rate the driver set
-  bool stdinTrigger = false;  // a line on stdin starts a measurement; end of input stops
-  double triggerAfter = -1;   // seconds after the start, once; < 0 never
-  int fallbackBaud = 9600;    // pacing rate when the line's is not a standard one
+class PtyServer {
+ public:
+  // `program` names the messages on stderr.
+  explicit PtyServer(std::string program) : program_(std::move(program)) {}
+  ~PtyServer();
+  PtyServer(const PtyServer&) = delete;
+  PtyServer& operator=(const PtyServer&) = delete;
+
+  // Opens the pseudo-terminal in raw mode at 9600 bit/s and, with `linkPath`,
+  // links it there; false (with a message) when it cannot.
+  bool Open(const std::string& linkPath);
+  const std::string& Program() const { return program_; }
+  // The slave's name without "/dev/" ("pts/5").
+  const std::string& PortName() const { return portName_; }
+  // The rate the driver set on the line; 0 when it is not a standard one.
+  int LineRate() const;
+  // Serves until SIGTERM or SIGINT, or until stdin ends when `readStdin`.
+  // `fallbackRate` paces a line set to a rate that is not a standard one.
+  void Serve(bool pace, int fallbackRate, bool readStdin, const Handlers& handlers);
+
+ private:
+  std::string program_;
+  std::string linkPath_;
+  std::string portName_;
+  int master_ = -1;
+  int slave_ = -1;
 };
-
-// Bytes from the driver, and the line's rate (0 when not a standard one); the replies.
-using Receive = std::function<std::vector<Reply>(std::string_view bytes, int lineRate)>;
-
-// Serves until SIGTERM or SIGINT (SIGUSR1 calls `trigger`), then closes the
-// endpoint and removes its link.
-void Serve(Endpoint& endpoint, const ServeOptions& options, const Receive& receive,
-           const std::function<void()>& trigger);
 
 }  // namespace simpty

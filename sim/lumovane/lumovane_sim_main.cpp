@@ -5,15 +5,14 @@
 // killed, or until stdin ends with --stdin-commands. The operator moves the
 // base model's specular port with SIGUSR1 (to the other position) or with the
 // stdin commands "included", "excluded" and "toggle".
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lumovane/lumovane_settings.h"
-#include "sim/common/pty_loop.h"
+#include "sim/common/sim_program.h"
 #include "sim/lumovane/lumovane_instrument.h"
 
 namespace {
@@ -36,26 +35,6 @@ int Usage() {
   return 2;
 }
 
-bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud,
-                   char specular) {
-  LumoVaneSettings s = LumoVaneSettings::Defaults();
-  s.specularSelection = specular;
-  for (std::size_t i = 0; i < portName.size() && i < 9; ++i) s.port.portName[i] = portName[i];
-  s.port.baudRate = baud;
-  s.port.parity = 'N';
-  s.port.dataBits = '8';
-  s.port.stopBits[0] = '1';
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(&s), sizeof s);
-  return static_cast<bool>(out);
-}
-
-bool Digit(const char* text, char& digit) {
-  if (std::strlen(text) != 1) return false;
-  digit = text[0];
-  return true;
-}
-
 // One operator command from stdin.
 void OperatorCommand(std::string_view line, lumovanesim::Instrument& instrument) {
   if (line == "included") {
@@ -74,114 +53,63 @@ void OperatorCommand(std::string_view line, lumovanesim::Instrument& instrument)
 
 int main(int argc, char** argv) {
   lumovanesim::Options options;
-  bool pace = false;
-  bool stdinCommands = false;
-  bool verbose = false;
-  std::string settingsPath, linkPath, settingsPort;
-  std::int32_t baud = 9600;
+  simprog::CommonOptions common;
   char settingsSpecular = '\0';
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    auto needs = [&] {
-      if (!v) return false;
-      ++i;
-      return true;
-    };
-    if (a == "--verbose") {
-      verbose = true;
-    } else if (a == "--pace") {
-      pace = true;
-    } else if (a == "--stdin-commands") {
-      stdinCommands = true;
-    } else if (a == "--transmittance") {
-      options.transmittance = true;
-    } else if (a == "--reject-black") {
-      options.acceptBlack = false;
-    } else if (a == "--reject-white") {
-      options.acceptWhite = false;
-    } else if (a == "--calibrated") {
-      options.calibrated = true;
-    } else if (a == "--settings-specular" && needs()) {
-      if (!Digit(v, settingsSpecular)) return Usage();
-    } else if (a == "--seed" && needs()) {
-      if (!simpty::ParseInt(v, options.seed)) return Usage();
-    } else if (a == "--model-letter" && needs()) {
-      if (!Digit(v, options.modelLetter)) return Usage();
-    } else if (a == "--serial" && needs()) {
-      options.serialDigits = v;
-    } else if (a == "--lens" && needs()) {
-      if (!Digit(v, options.lensDigit)) return Usage();
-    } else if (a == "--aperture" && needs()) {
-      if (!Digit(v, options.apertureDigit)) return Usage();
-    } else if (a == "--port" && needs()) {
-      if (!Digit(v, options.port) || (options.port != '0' && options.port != '1')) return Usage();
-    } else if (a == "--uv-position" && needs()) {
-      if (!simpty::ParseInt(v, options.uvPosition)) return Usage();
-    } else if (a == "--fluorescent-white") {
-      options.fluorescentWhite = true;
-    } else if (a == "--uv-gain" && needs()) {
-      if (!simpty::ParseInt(v, options.uvGain)) return Usage();
-    } else if (a == "--fault" && needs()) {
-      if (!lumovanesim::ParseFault(v, options.fault)) return Usage();
-    } else if (a == "--fault-command" && needs()) {
-      options.fault.command = v;
-    } else if (a == "--fault-count" && needs()) {
-      if (!simpty::ParseInt(v, options.fault.count)) return Usage();
-    } else if (a == "--processing-ms" && needs()) {
-      if (!simpty::ParseInt(v, options.processingMs)) return Usage();
-    } else if (a == "--write-settings" && needs()) {
-      settingsPath = v;
-    } else if (a == "--settings-port" && needs()) {
-      // The name the host knows the line by, e.g. COM5 mapped by Wine to the pty.
-      settingsPort = v;
-      if (settingsPort.empty() || settingsPort.size() > 9) return Usage();
-    } else if (a == "--baud" && needs()) {
-      if (!simpty::ParseInt(v, baud)) return Usage();
-    } else if (a == "--link" && needs()) {
-      linkPath = v;
-    } else {
-      return Usage();
-    }
-  }
+  const bool parsed = simprog::ParseCommandLine(
+      argc, argv, simprog::Operator::kCommands, common, options,
+      [&](std::string_view a, simprog::Args& args) {
+        if (simprog::TakeSwitch(a, {{"--transmittance", &options.transmittance, true},
+                                    {"--reject-black", &options.acceptBlack, false},
+                                    {"--reject-white", &options.acceptWhite, false},
+                                    {"--calibrated", &options.calibrated, true},
+                                    {"--fluorescent-white", &options.fluorescentWhite, true}})) {
+          return true;
+        }
+        if (a == "--settings-specular") return args.Letter(settingsSpecular);
+        if (a == "--model-letter") return args.Letter(options.modelLetter);
+        if (a == "--serial") return args.Text(options.serialDigits);
+        if (a == "--lens") return args.Letter(options.lensDigit);
+        if (a == "--aperture") return args.Letter(options.apertureDigit);
+        if (a == "--port") {
+          return args.Letter(options.port) && (options.port == '0' || options.port == '1');
+        }
+        if (a == "--uv-position") return args.Int(options.uvPosition);
+        if (a == "--uv-gain") return args.Int(options.uvGain);
+        return false;
+      });
+  if (!parsed) return Usage();
 
   simpty::PtyServer server("lumovane-sim");
-  if (!server.Open(linkPath)) return 1;
-  const std::string& portName = server.PortName();
-  if (!settingsPath.empty() &&
-      !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud,
-                     settingsSpecular)) {
-    std::fprintf(stderr, "lumovane-sim: cannot write %s\n", settingsPath.c_str());
-    return 1;
-  }
-  std::printf("%s\n", portName.c_str());
-  std::fflush(stdout);
-  simpty::InstallSignals();
+  const auto settingsFile = [&](const std::string& hostPort) {
+    LumoVaneSettings settings = LumoVaneSettings::Defaults();
+    settings.specularSelection = settingsSpecular;
+    return simprog::SettingsFile(settings, hostPort, common.baud);
+  };
+  if (!simprog::Start(server, common, settingsFile)) return 1;
 
   lumovanesim::Instrument instrument(options);
   simpty::Handlers handlers;
-  handlers.turn = [&] {
+  handlers.turn = [&]() -> std::int64_t {
     // SIGUSR1: the operator moves the specular port to the other position.
     while (simpty::TakeUserSignal()) {
       instrument.TogglePort();
-      if (verbose) std::fprintf(stderr, "lumovane-sim: port moved to %c\n", instrument.Port());
+      if (common.verbose) {
+        std::fprintf(stderr, "lumovane-sim: port moved to %c\n", instrument.Port());
+      }
     }
     return -1;
   };
   handlers.stdinLine = [&](std::string_view line) { OperatorCommand(line, instrument); };
   handlers.receive = [&](std::string_view bytes) {
     const std::size_t heard = instrument.Commands().size();
-    simpty::Replies replies;
-    for (const lumovanesim::Reply& reply : instrument.Receive(bytes)) {
-      replies.emplace_back(reply.bytes, reply.delayMs);
-    }
-    if (verbose) {
+    std::vector<simpty::Reply> replies = simpty::ToReplies(instrument.Receive(bytes));
+    if (common.verbose) {
       for (std::size_t i = heard; i < instrument.Commands().size(); ++i) {
         std::fprintf(stderr, "lumovane-sim: command \"%s\"\n", instrument.Commands()[i].c_str());
       }
     }
     return replies;
   };
-  server.Serve(pace, baud, stdinCommands, handlers);
+  server.Serve(common.pace, common.baud, common.readStdin, handlers);
   return 0;
 }

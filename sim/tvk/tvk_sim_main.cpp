@@ -4,15 +4,12 @@
 // First stdout line: the port name to configure ("pts/5"). Serves until
 // killed, or until stdin ends with --stdin-trigger.
 
-#include <charconv>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sim/common/pty_server.h"
+#include "sim/common/sim_program.h"
 #include "sim/tvk/tvk_instrument.h"
 #include "tvk/tvk_settings.h"
 
@@ -34,116 +31,41 @@ int Usage() {
   return 2;
 }
 
-template <class T>
-bool ParseInt(const char* text, T& value) {
-  const std::string_view s(text);
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), value);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-bool WriteSettings(const std::string& path, const std::string& portName, std::int32_t baud) {
-  TVKSettings s = TVKSettings::Defaults();
-  for (std::size_t i = 0; i < portName.size() && i < 9; ++i) s.port.portName[i] = portName[i];
-  s.port.baudRate = baud;
-  s.port.parity = 'N';
-  s.port.dataBits = '8';
-  s.port.stopBits[0] = '1';
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(&s), sizeof s);
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   tvksim::Options options;
-  bool pace = false;
-  bool stdinTrigger = false;
-  bool verbose = false;
-  double triggerAfter = -1;
-  std::string settingsPath, linkPath, settingsPort;
-  std::int32_t baud = 9600;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    auto needs = [&] {
-      if (!v) return false;
-      ++i;
-      return true;
-    };
-    if (a == "--verbose") {
-      verbose = true;
-    } else if (a == "--pace") {
-      pace = true;
-    } else if (a == "--stdin-trigger") {
-      stdinTrigger = true;
-    } else if (a == "--reject-calibration") {
-      options.acceptCalibration = false;
-    } else if (a == "--seed" && needs()) {
-      if (!ParseInt(v, options.seed)) return Usage();
-    } else if (a == "--model" && needs()) {
-      options.model = v;
-    } else if (a == "--serial" && needs()) {
-      if (!ParseInt(v, options.serialNumber)) return Usage();
-    } else if (a == "--filter" && needs()) {
-      if (std::strlen(v) != 1) return Usage();
-      options.filterCode = v[0];
-    } else if (a == "--ready-after-polls" && needs()) {
-      if (!ParseInt(v, options.readyAfterPolls)) return Usage();
-    } else if (a == "--trigger-after" && needs()) {
-      char* end = nullptr;
-      triggerAfter = std::strtod(v, &end);
-      if (*end != '\0' || triggerAfter < 0) return Usage();
-    } else if (a == "--fault" && needs()) {
-      if (!tvksim::ParseFault(v, options.fault)) return Usage();
-    } else if (a == "--fault-command" && needs()) {
-      options.fault.command = v;
-    } else if (a == "--fault-count" && needs()) {
-      if (!ParseInt(v, options.fault.count)) return Usage();
-    } else if (a == "--processing-ms" && needs()) {
-      if (!ParseInt(v, options.processingMs)) return Usage();
-    } else if (a == "--write-settings" && needs()) {
-      settingsPath = v;
-    } else if (a == "--settings-port" && needs()) {
-      // The name the host knows the line by, e.g. COM5 mapped by Wine to the pty.
-      settingsPort = v;
-      if (settingsPort.empty() || settingsPort.size() > 9) return Usage();
-    } else if (a == "--baud" && needs()) {
-      if (!ParseInt(v, baud)) return Usage();
-    } else if (a == "--link" && needs()) {
-      linkPath = v;
-    } else {
-      return Usage();
-    }
-  }
+  simprog::CommonOptions common;
+  const bool parsed = simprog::ParseCommandLine(
+      argc, argv, simprog::Operator::kTrigger, common, options,
+      [&](std::string_view a, simprog::Args& args) {
+        if (simprog::TakeSwitch(a, {{"--reject-calibration", &options.acceptCalibration, false}})) {
+          return true;
+        }
+        if (a == "--model") return args.Text(options.model);
+        if (a == "--serial") return args.Int(options.serialNumber);
+        if (a == "--filter") return args.Letter(options.filterCode);
+        if (a == "--ready-after-polls") return args.Int(options.readyAfterPolls);
+        return false;
+      });
+  if (!parsed) return Usage();
 
-  simpty::Endpoint endpoint;
-  if (!simpty::Open("tvk-sim", linkPath, endpoint)) return 1;
-  const std::string& portName = endpoint.portName;
-  if (!settingsPath.empty() &&
-      !WriteSettings(settingsPath, settingsPort.empty() ? portName : settingsPort, baud)) {
-    std::fprintf(stderr, "tvk-sim: cannot write %s\n", settingsPath.c_str());
-    return 1;
-  }
-  std::printf("%s\n", portName.c_str());
-  std::fflush(stdout);
+  simpty::PtyServer server("tvk-sim");
+  const auto settingsFile = [&](const std::string& hostPort) {
+    return simprog::SettingsFile(TVKSettings::Defaults(), hostPort, common.baud);
+  };
+  if (!simprog::Start(server, common, settingsFile)) return 1;
 
   tvksim::Instrument instrument(options);
-  const simpty::ServeOptions serve{.pace = pace,
-                                   .stdinTrigger = stdinTrigger,
-                                   .triggerAfter = triggerAfter,
-                                   .fallbackBaud = baud};
-  auto receive = [&](std::string_view bytes, int rate) {
+  auto receive = [&](std::string_view bytes) {
     // Like the real instrument, sleep through frames whose wake-up run is
     // shorter than a quarter second at the line's rate.
+    const int rate = server.LineRate();
     if (rate > 0) instrument.options().minimumRun = tvksim::WakeUpRunFor(rate);
     const std::size_t heard = instrument.Commands().size();
     const std::size_t unheard = instrument.Unheard();
-    std::vector<simpty::Reply> out;
-    for (const tvksim::Reply& reply : instrument.Receive(bytes)) {
-      out.push_back({reply.bytes, reply.delayMs});
-    }
-    if (verbose) {
+    std::vector<simpty::Reply> replies = simpty::ToReplies(instrument.Receive(bytes));
+    if (common.verbose) {
       if (instrument.Unheard() > unheard) {
         std::fprintf(stderr, "tvk-sim: frame not heard: wake-up run under %zu bytes\n",
                      instrument.options().minimumRun);
@@ -154,8 +76,9 @@ int main(int argc, char** argv) {
                      instrument.Commands()[i].c_str());
       }
     }
-    return out;
+    return replies;
   };
-  simpty::Serve(endpoint, serve, receive, [&] { instrument.StartMeasurementAtInstrument(); });
+  simprog::ServeWithTrigger(server, common, receive,
+                            [&] { instrument.StartMeasurementAtInstrument(); });
   return 0;
 }
