@@ -96,10 +96,12 @@ start_sim() {
 }
 
 # run_host ANSWERS ARGS...: the host under Xvfb; output in host.out, answers log in answers.log.
+# HOST_TIMEOUT (seconds, default 180) bounds one run; lower it when repeating
+# a step many times to catch a rare hang.
 run_host() {
   printf '%b' "$1" >answers.txt
   shift
-  timeout ${HOST_TIMEOUT:-180} "$root/tests/win32ui/run_with_xvfb.sh" wine "$host" "$dll_name" \
+  timeout "${HOST_TIMEOUT:-180}" "$root/tests/win32ui/run_with_xvfb.sh" wine "$host" "$dll_name" \
     --answers answers.txt --answers-log answers.log "$@" >host.out 2>&1
 }
 
