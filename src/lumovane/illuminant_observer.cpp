@@ -101,8 +101,8 @@ std::optional<Tables> ParseBlock(std::string_view text, std::string_view name) {
   return tables;
 }
 
-std::u16string DirectoryFromValue(std::u16string_view value) {
-  const std::size_t last = value.find_last_of(u"\\/");
+std::u16string DirectoryFromValue(std::u16string_view value, char16_t separator) {
+  const std::size_t last = value.find_last_of(separator);
   if (last == std::u16string_view::npos) return {};
   std::u16string directory(value.substr(0, last + 1));
   if (plat::Utf16ToUtf8(directory).size() + kFileName.size() > kMaxPathBytes) return {};
@@ -113,7 +113,7 @@ std::u16string FilePath() {
   std::u16string value;
   std::u16string directory;
   if (plat::ReadRegistryString(kRegistryKey, kRegistryValue, value)) {
-    directory = DirectoryFromValue(value);
+    directory = DirectoryFromValue(value, plat::RegistryPathSeparator());
   }
   return directory + plat::Utf8ToUtf16(kFileName);
 }

@@ -39,9 +39,9 @@ struct Tables {
 // holds text where a number belongs.
 std::optional<Tables> ParseBlock(std::string_view text, std::string_view name);
 
-// Directory from a registry value: everything up to its last path separator
-// ('\\' or '/'), or empty when it has none or the whole path would not fit.
-std::u16string DirectoryFromValue(std::u16string_view value);
+// Directory from a registry value: everything up to its last `separator`, or
+// empty when it has none or the whole path would not fit.
+std::u16string DirectoryFromValue(std::u16string_view value, char16_t separator);
 
 // Where the file is looked for: the registered directory, else the current one.
 std::u16string FilePath();

@@ -142,11 +142,16 @@ char ModelLetterOf(std::string_view serialNumber) {
 }
 
 int UvPositionOf(std::string_view reply) {
+  // Characters 7 to 10 read as a decimal integer: leading blanks and a sign
+  // are allowed (an instrument may pad the number with blanks), then digits.
+  const std::string_view field = reply.size() > 7 ? reply.substr(7, 4) : std::string_view();
+  std::size_t i = 0;
+  while (i < field.size() && (field[i] == ' ' || field[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
   int value = 0;
-  for (std::size_t i = 7; i <= 10 && i < reply.size() && IsDigit(reply[i]); ++i) {
-    value = value * 10 + (reply[i] - '0');
-  }
-  return value;
+  for (; i < field.size() && IsDigit(field[i]); ++i) value = value * 10 + (field[i] - '0');
+  return negative ? -value : value;
 }
 
 std::array<float, kReadings> ParseReadings(std::string_view reply) {

@@ -40,7 +40,8 @@ constexpr double kNoBottom = -99999.0;
 
 // A double with a fixed number of decimals, whatever the process locale.
 std::u16string Fixed(double value, int decimals) {
-  std::array<char, 64> buffer{};
+  // Room for the largest double in fixed notation (309 digits, sign, point, decimals).
+  std::array<char, 400> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                     std::chars_format::fixed, decimals);
   if (result.ec != std::errc()) return u"";

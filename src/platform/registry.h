@@ -10,4 +10,8 @@ namespace plat {
 // key or value is missing; always false on systems without a registry.
 bool ReadRegistryString(std::u16string_view key, std::u16string_view name, std::u16string& value);
 
+// The character that ends a directory in a path read from the registry: the
+// backslash on Windows, the slash elsewhere (the stand-in holds POSIX paths).
+char16_t RegistryPathSeparator();
+
 }  // namespace plat

@@ -82,12 +82,16 @@ TEST(ParseBlock, NumbersInTheClassicNotation) {
 }
 
 TEST(DirectoryFromValue, UpToTheLastSeparatorWithinThePathLimit) {
-  EXPECT_EQ(illuminant::DirectoryFromValue(u"C:\\Korvane\\LV\\lv.exe"), u"C:\\Korvane\\LV\\");
-  EXPECT_EQ(illuminant::DirectoryFromValue(u"/opt/korvane/lv"), u"/opt/korvane/");
-  EXPECT_EQ(illuminant::DirectoryFromValue(u"lv.exe"), u"");
+  using illuminant::DirectoryFromValue;
+  EXPECT_EQ(DirectoryFromValue(u"C:\\Korvane\\LV\\lv.exe", u'\\'), u"C:\\Korvane\\LV\\");
+  // Only the platform's own separator counts.
+  EXPECT_EQ(DirectoryFromValue(u"C:\\Korvane\\LV/lv.exe", u'\\'), u"C:\\Korvane\\");
+  EXPECT_EQ(DirectoryFromValue(u"C:/Korvane/lv.exe", u'\\'), u"");
+  EXPECT_EQ(DirectoryFromValue(u"/opt/korvane/lv", u'/'), u"/opt/korvane/");
+  EXPECT_EQ(DirectoryFromValue(u"lv.exe", u'\\'), u"");
   const std::u16string longest(500 - illuminant::kFileName.size() - 1, u'd');
-  EXPECT_EQ(illuminant::DirectoryFromValue(longest + u"\\x"), longest + u"\\");
-  EXPECT_EQ(illuminant::DirectoryFromValue(longest + u"d\\x"), u"") << "one byte over the limit";
+  EXPECT_EQ(DirectoryFromValue(longest + u"\\x", u'\\'), longest + u"\\");
+  EXPECT_EQ(DirectoryFromValue(longest + u"d\\x", u'\\'), u"") << "one byte over the limit";
 }
 
 TEST(CIlluminantObserver, MissingFileIsReportedAndKeepsTheTables) {

@@ -118,13 +118,23 @@ TEST(Identification, SerialNumberAndModelLetterNeverReadPastTheReply) {
   }
 }
 
-TEST(UvPosition, LeadingDigitsOfCharacters7To10) {
-  EXPECT_EQ(UvPositionOf("UVPOS: 0512\r\n>"), 512);
-  EXPECT_EQ(UvPositionOf("UVPOS: 1020\r\n>"), 1020);
-  EXPECT_EQ(UvPositionOf("UVPOS: 12x4\r\n>"), 12);
-  EXPECT_EQ(UvPositionOf("UVPOS: 123456"), 1234);
-  EXPECT_EQ(UvPositionOf("UVPOS: "), 0);
-  EXPECT_EQ(UvPositionOf("UV>"), 0);
+TEST(UvPosition, Characters7To10AsADecimalInteger) {
+  const struct {
+    std::string_view reply;
+    int position;
+  } cases[] = {
+      {"UVPOS: 0512\r\n>", 512},
+      {"UVPOS: 1020\r\n>", 1020},
+      {"UVPOS: 12x4\r\n>", 12},
+      {"UVPOS: 123456", 1234},
+      {"UVPOS:  512\r\n>", 512},
+      {"UVPOS:    7\r\n>", 7},
+      {"UVPOS: -12\r\n>", -12},
+      {"UVPOS:     ", 0},
+      {"UVPOS: ", 0},
+      {"UV>", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UvPositionOf(c.reply), c.position) << c.reply;
 }
 
 TEST(UvMove, ThreeDigitCount) {

@@ -19,7 +19,7 @@ using form::Event;
 using Page = lumovane::UVSetupDlg;
 
 std::u16string Format(const char* format, double value) {
-  char buffer[64];
+  char buffer[400];
   std::snprintf(buffer, sizeof buffer, format, value);
   return text::Widen(buffer);
 }
@@ -149,6 +149,14 @@ TEST_F(UvPage, OpensWithTheStoredSettingPositionAndTarget) {
   EXPECT_EQ(family().settings.uvSelection, 3);
 }
 
+
+TEST_F(UvPage, AHugeStoredTargetIsShownInFull) {
+  Open();
+  family().settings.uvTargetIndex = 1e300;  // from a settings file written elsewhere
+  EXPECT_EQ(ShowPage({act::Ok()}), form::kIdOk);
+  EXPECT_EQ(SheetRecord().Page(2)->Text(Page::kTarget), Format("%.4f", 1e300));
+  EXPECT_EQ(family().settings.uvTargetIndex, 1e300);
+}
 TEST_F(UvPage, NoSelectionWhenTheFilterIsNotAtAStoredSetting) {
   Open();
   family().settings.uvSelection = 2;

@@ -19,6 +19,10 @@ constexpr std::size_t kValueChars = 1024;
 
 }  // namespace
 
+char16_t RegistryPathSeparator() {
+  return u'/';
+}
+
 bool ReadRegistryString(std::u16string_view key, std::u16string_view name, std::u16string& value) {
   const char* overridden = std::getenv("KORVANE_REGISTRY");
   const std::u16string file = overridden != nullptr && *overridden != '\0'

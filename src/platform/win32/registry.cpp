@@ -9,6 +9,10 @@
 namespace plat {
 using win32::RegistryKey;
 
+char16_t RegistryPathSeparator() {
+  return u'\\';
+}
+
 bool ReadRegistryString(std::u16string_view key, std::u16string_view name, std::u16string& value) {
   const std::u16string k(key), n(name);
   const auto* keyName = reinterpret_cast<const wchar_t*>(k.c_str());
