@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(serial.size() <= lumovane::kSerialNumberLength);
   (void)lumovane::ModelLetterOf(serial);
   const int position = lumovane::UvPositionOf(reply);
-  Check(position >= 0 && position <= 9999);
+  Check(position >= -999 && position <= 9999);  // four characters, a sign among them
   for (const float value : lumovane::ParseReadings(reply)) Check(std::isfinite(value));
   return 0;
 }
