@@ -3,7 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(realpath -m "${BENCH_BUILD_DIR:-$root/build/bench-linux}")"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVERS_BENCH=ON \
+cmake -S "$root" -B "$build" -G Ninja -DDRIVERS_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRIVERS_BENCH=ON \
   -DDRIVERS_TESTS=OFF >/dev/null
 cmake --build "$build" --target tvk_cycle_bench tvk_poll_bench lumovane_cycle_bench lumovane_poll_bench \
   halvane_cycle_bench halvane_poll_bench -j2 >/dev/null

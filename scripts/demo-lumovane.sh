@@ -27,7 +27,7 @@ done
 build="$(realpath -m "$build")"
 echo "== Building the driver, the host program and the simulator in $build"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DDRIVERS_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 if ! cmake --build "$build" --target LumoVane3300 instrument-host lumovane-sim -j2 \
     >"$build/demo-build.log" 2>&1; then

@@ -42,7 +42,7 @@ fi
 echo "== Building the driver, the host program and the simulator in $build"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   # The Linux flavour, configured as scripts/build.sh does; only the demo's targets are built.
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DDRIVERS_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 if ! cmake --build "$build" --target TVK62_124 instrument-host tvk-sim -j2 >"$build/demo-build.log" 2>&1; then
   tail -n 30 "$build/demo-build.log" >&2

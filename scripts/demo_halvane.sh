@@ -10,7 +10,7 @@ build="$1" port="$2" baud="$3" seed="$4"
 
 echo "== Building the Halvane450 driver, the host program and the simulator in $build"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DDRIVERS_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 if ! cmake --build "$build" --target Halvane450 instrument-host halvane-sim -j2 >"$build/demo-build.log" 2>&1; then
   tail -n 30 "$build/demo-build.log" >&2

@@ -35,7 +35,7 @@ else
 fi
 # Targets the CMake configuration does not build on this platform are skipped below.
 build="$root/build/fuzz"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DDRIVERS_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDRIVERS_FUZZ=ON -DDRIVERS_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 

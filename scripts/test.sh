@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Runs the whole suite: native Linux, Linux under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the 64-bit and 32-bit Windows builds under
+# UndefinedBehaviorSanitizer, a Release build with Debian's default flags, and
+# the 64-bit and 32-bit Windows builds under
 # Wine. The 32-bit build is always built and its export tables checked; its
 # programs run only where Wine can run 32-bit Windows programs
 # (scripts/wine32.sh), else CTest reports them skipped.
-# Usage: scripts/test.sh [linux] [asan] [win] [win-x86]   (default: all four)
+# Usage: scripts/test.sh [linux] [asan] [release] [win] [win-x86]   (default: all five)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(linux asan win win-x86)
+[ ${#flavours[@]} -eq 0 ] && flavours=(linux asan release win win-x86)
 jobs=${JOBS:-$(nproc)}
 # The Windows programs without windows share one prefix per tree; the tests with
 # windows each take a prefix bound to their own display (run_with_xvfb.sh).

@@ -153,7 +153,7 @@ std::vector<Reply> Instrument::Receive(std::string_view bytes) {
     if (c == '*' && (pending_.empty() || pending_ == "*")) {
       // The driver's acknowledgement of a reply, or the start of a wake-up.
       ++acks_;
-      pending_ = "*";
+      pending_.assign(1, '*');
       continue;
     }
     if (c != ':') {
