@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/context.h"
+#include "core/instrument_error.h"
 #include "core/serial_port.h"
 #include "core/settings_file.h"
 
@@ -29,8 +30,16 @@ class FamilyBase {
   FamilyBase(const FamilyBase&) = delete;
   FamilyBase& operator=(const FamilyBase&) = delete;
 
-  // Writes the record whole to <baseName>.CAL.
-  bool SaveSettings() { return SaveToFile(settings, baseName); }
+  // Writes the record whole to <baseName>.CAL. A failure is told to the
+  // operator with its reason, so nobody believes a setting was kept.
+  bool SaveSettings() {
+    std::u16string reason;
+    if (SaveToFile(settings, baseName, &reason)) return true;
+    ShowMessage(context,
+                u"The settings could not be saved in \"" + baseName + u".CAL\": " + reason + u".",
+                baseName);
+    return false;
+  }
 
   // Hands the waiting spectrum over once. A null buffer is refused without
   // losing the spectrum.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -16,9 +17,11 @@ struct SettingsHeader {
 static_assert(sizeof(SettingsHeader) == 132);
 static_assert(offsetof(SettingsHeader, serialNumber) == 32);
 
-// Raw forms: `size` bytes at `record`.
+// Raw forms: `size` bytes at `record`. A load needs read access only; a save
+// replaces the file in one step and, when it fails, says why in `reason`.
 bool LoadRecordFromFile(void* record, std::size_t size, std::u16string_view baseName);
-bool SaveRecordToFile(const void* record, std::size_t size, std::u16string_view baseName);
+bool SaveRecordToFile(const void* record, std::size_t size, std::u16string_view baseName,
+                      std::u16string* reason = nullptr);
 
 // Records start with `PortSettings port` and `char16_t serialNumber[50]`.
 template <class Record>
@@ -33,7 +36,8 @@ bool LoadFromFile(Record& record, std::u16string_view baseName) {
 }
 
 template <class Record>
-bool SaveToFile(const Record& record, std::u16string_view baseName) {
+bool SaveToFile(const Record& record, std::u16string_view baseName,
+                std::u16string* reason = nullptr) {
   static_assert(std::is_trivially_copyable_v<Record>);
-  return SaveRecordToFile(&record, sizeof(Record), baseName);
+  return SaveRecordToFile(&record, sizeof(Record), baseName, reason);
 }

@@ -137,7 +137,12 @@ void CommunicationsPage::OnInit(form::Form& form) {
   form.ResetItems(kPortList);
   std::vector<std::u16string> names;
   context_.serial.EnumeratePorts(names);
-  for (const std::u16string& name : names) form.AddItem(kPortList, name);
+  for (const std::u16string& name : names) {
+    // A name the record cannot hold whole would be stored cut, naming
+    // another port (ttyXRUSB10 as ttyXRUSB1): such ports are not offered.
+    if (name.size() >= std::size(port_.portName)) continue;
+    form.AddItem(kPortList, name);
+  }
 
   const std::u16string portName = PortName(port_);
   if (portName.empty()) {

@@ -191,14 +191,17 @@ TEST_F(PageTest, NoPortsLeavesThePortNameEmpty) {
   EXPECT_EQ(port.baudRate, 9600);
 }
 
-TEST_F(PageTest, LongPortNamesAreCutToTheField) {
-  Ports({u"ttyUSB_serial_0123"});
+TEST_F(PageTest, PortNamesTooLongForTheRecordAreNotOffered) {
+  // Nine units fit; ten would be stored cut into another port's name.
+  Ports({u"ttyXRUSB10", u"ttyXRUSB1", u"ttyUSB_serial_0123"});
   port.baudRate = 777;  // a value after the name that must survive
   CConfigure sheet(env.context, u"Test", 0, kTvkSheet);
   sheet.Add<CCommunicationSetupDlg>(true, env.context, port);
   env.ui.Sheet({act::Ok()});
   ASSERT_EQ(sheet.DoModal(), form::kIdOk);
-  EXPECT_EQ(std::u16string(port.portName), u"ttyUSB_se");
+  EXPECT_EQ(env.ui.Log().back().Page(0)->Items(kPortList),
+            (std::vector<std::u16string>{u"ttyXRUSB1"}));
+  EXPECT_EQ(std::u16string(port.portName), u"ttyXRUSB1");
   EXPECT_EQ(port.portName[9], u'\0');
 }
 

@@ -9,11 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "support/posix_files.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::FileSizeLimit;
+using test_support::MakeFifo;
 using test_support::ReadBytes;
 using test_support::ScratchDir;
 using test_support::WriteBytes;
@@ -111,19 +114,21 @@ TEST_F(SettingsFileTest, RecordWithEmptyPortNameLoadsButStaysNotConfigured) {
   EXPECT_TRUE(IsConfigured(record));
 }
 
-TEST_F(SettingsFileTest, ReadOnlyFileNeitherLoadsNorSaves) {
+TEST_F(SettingsFileTest, ReadOnlyFileLoadsButIsNotReplaced) {
   const std::string content = Bytes(Patterned(8));
   WriteBytes("TVK.CAL", content);
   fs::permissions("TVK.CAL",
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
+  TestRecord record = Patterned(1);
+  EXPECT_TRUE(LoadFromFile(record, u"TVK"));
+  EXPECT_EQ(Bytes(record), content);
   if (std::fstream("TVK.CAL", std::ios::in | std::ios::out).is_open()) {
     GTEST_SKIP() << "this account may write read-only files (running as root?)";
   }
-  TestRecord record = Patterned(1);
-  EXPECT_FALSE(LoadFromFile(record, u"TVK"));
-  EXPECT_FALSE(SaveToFile(record, u"TVK"));
-  EXPECT_EQ(Bytes(record), Bytes(Patterned(1)));
+  std::u16string reason;
+  EXPECT_FALSE(SaveToFile(Patterned(1), u"TVK", &reason));
+  EXPECT_FALSE(reason.empty());
   EXPECT_EQ(ReadBytes("TVK.CAL"), content);
 }
 
@@ -147,20 +152,73 @@ TEST_F(SettingsFileTest, BaseNamesWithBlanksAndNonAsciiLetters) {
   }
 }
 
-// I/O errors after a successful open, shown through device files; POSIX systems only.
-TEST_F(SettingsFileTest, WriteErrorAfterOpeningReportsFailure) {
-  std::error_code error;
-  if (fs::path::preferred_separator != '/' || !fs::exists("/dev/full")) {
-    GTEST_SKIP() << "needs /dev/full";
+TEST_F(SettingsFileTest, SaveReplacesTheFileAndLeavesNoTemporaryFile) {
+  WriteBytes("TVK.CAL", Bytes(Patterned(8)));
+  ASSERT_TRUE(SaveToFile(Patterned(2), u"TVK"));
+  EXPECT_EQ(ReadBytes("TVK.CAL"), Bytes(Patterned(2)));
+  EXPECT_FALSE(fs::exists("TVK.CAL.new"));
+}
+
+TEST_F(SettingsFileTest, SaveThatCannotWriteItsNewFileKeepsTheOldOne) {
+  const std::string content = Bytes(Patterned(8));
+  WriteBytes("TVK.CAL", content);
+  fs::create_directory("TVK.CAL.new");  // the new file cannot be made
+  std::u16string reason;
+  EXPECT_FALSE(SaveToFile(Patterned(2), u"TVK", &reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(ReadBytes("TVK.CAL"), content);
+}
+
+// POSIX systems only from here: device files, FIFOs, links and file-size limits.
+bool IsPosix() { return fs::path::preferred_separator == '/'; }
+
+// A full disk, made by a file-size limit below the record's size.
+TEST_F(SettingsFileTest, FullDiskLeavesTheOldFileWhole) {
+  if (!IsPosix()) GTEST_SKIP() << "needs POSIX file-size limits";
+  const std::string content = Bytes(Patterned(8));
+  WriteBytes("TVK.CAL", content);
+  std::u16string reason;
+  bool saved = true;
+  {
+    FileSizeLimit limit(100);
+    saved = SaveToFile(Patterned(2), u"TVK", &reason);
   }
-  fs::create_symlink("/dev/full", "FULL.CAL", error);
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(ReadBytes("TVK.CAL"), content);
+  EXPECT_FALSE(fs::exists("TVK.CAL.new"));
+}
+
+TEST_F(SettingsFileTest, FifoOrDeviceOfThatNameIsRefusedWithoutBlocking) {
+  if (!IsPosix() || !fs::exists("/dev/zero")) GTEST_SKIP() << "needs FIFOs and /dev/zero";
+  ASSERT_EQ(MakeFifo("TVK.CAL"), 0);
+  std::error_code error;
+  fs::create_symlink("/dev/zero", "ZERO.CAL", error);
   ASSERT_FALSE(error) << error.message();
-  EXPECT_FALSE(SaveToFile(Patterned(1), u"FULL"));
+  for (std::u16string_view base : {std::u16string_view(u"TVK"), std::u16string_view(u"ZERO")}) {
+    TestRecord record = Patterned(1);
+    EXPECT_FALSE(LoadFromFile(record, base));
+    EXPECT_EQ(Bytes(record), Bytes(Patterned(1)));
+    std::u16string reason;
+    EXPECT_FALSE(SaveToFile(record, base, &reason));
+    EXPECT_EQ(reason, u"it is not a plain file");
+  }
+  EXPECT_EQ(fs::status("TVK.CAL").type(), fs::file_type::fifo);
+}
+
+TEST_F(SettingsFileTest, SaveThroughALinkReplacesTheFileItNames) {
+  if (!IsPosix()) GTEST_SKIP() << "needs symbolic links";
+  fs::create_directory("shared");
+  WriteBytes("shared/TVK.CAL", Bytes(Patterned(8)));
+  fs::create_symlink("shared/TVK.CAL", "TVK.CAL");
+  ASSERT_TRUE(SaveToFile(Patterned(2), u"TVK"));
+  EXPECT_TRUE(fs::is_symlink("TVK.CAL"));
+  EXPECT_EQ(ReadBytes("shared/TVK.CAL"), Bytes(Patterned(2)));
 }
 
 TEST_F(SettingsFileTest, ReadErrorAfterOpeningReportsFailureAndLeavesTheRecord) {
   std::error_code error;
-  if (fs::path::preferred_separator != '/' || !fs::exists("/proc/self/mem")) {
+  if (!IsPosix() || !fs::exists("/proc/self/mem")) {
     GTEST_SKIP() << "needs /proc/self/mem";
   }
   // Reading a process's memory at address 0 fails with an I/O error.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -96,6 +97,25 @@ TEST_F(ExportLayerTest, ConfigureCancelledSavesNothingAndLeavesThePort) {
   EXPECT_EQ(saved.measurements, 0);
   EXPECT_TRUE(line->IsOpen());
   EXPECT_EQ(line->Closes(), 0);
+}
+
+TEST_F(ExportLayerTest, ConfigureTellsTheOperatorWhenTheSaveFails) {
+  Connect();
+  const bool existed = std::filesystem::exists("TESTDRV.CAL");
+  const std::string before = existed ? test_support::ReadBytes("TESTDRV.CAL") : "";
+  std::filesystem::create_directory("TESTDRV.CAL.new");  // no new file can be made
+  family.settings.measurements = 7;
+  ui.Sheet({act::Ok()});
+  exports::Configure(family, kTable);
+  const auto boxes = ui.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0]->caption, u"TESTDRV");
+  EXPECT_EQ(boxes[0]->text, u"The settings could not be saved in \"TESTDRV.CAL\": "
+                            u"no new file can be created in its folder.");
+  ASSERT_EQ(std::filesystem::exists("TESTDRV.CAL"), existed);
+  if (existed) {
+    EXPECT_EQ(test_support::ReadBytes("TESTDRV.CAL"), before);
+  }
 }
 
 TEST_F(ExportLayerTest, ConfigureWithTheClosedPortOffersTheFirstPage) {
