@@ -77,9 +77,30 @@ bool TakeUserSignal() {
 }
 
 PtyServer::~PtyServer() {
+  if (wireLog_ != nullptr) std::fclose(wireLog_);
   if (!linkPath_.empty()) unlink(linkPath_.c_str());
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
+}
+
+bool PtyServer::LogWire(const std::string& path) {
+  wireLog_ = std::fopen(path.c_str(), "a");
+  if (wireLog_ == nullptr) {
+    std::fprintf(stderr, "%s: cannot open %s: %s\n", program_.c_str(), path.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void PtyServer::Log(char direction, const char* bytes, std::size_t size) {
+  if (wireLog_ == nullptr) return;
+  std::fputc(direction, wireLog_);
+  for (std::size_t i = 0; i < size; ++i) {
+    std::fprintf(wireLog_, " %02X", static_cast<unsigned char>(bytes[i]));
+  }
+  std::fputc('\n', wireLog_);
+  std::fflush(wireLog_);
 }
 
 bool PtyServer::Open(const std::string& linkPath) {
@@ -152,7 +173,10 @@ void PtyServer::Serve(bool pace, int fallbackRate, bool readStdin, const Handler
       }
       if (due > sentOfFront) {
         const ssize_t n = write(master_, front.bytes.data() + sentOfFront, due - sentOfFront);
-        if (n > 0) sentOfFront += static_cast<std::size_t>(n);
+        if (n > 0) {
+          Log('S', front.bytes.data() + sentOfFront, static_cast<std::size_t>(n));
+          sentOfFront += static_cast<std::size_t>(n);
+        }
       }
       if (sentOfFront < front.bytes.size()) break;
       output.pop_front();
@@ -206,6 +230,7 @@ void PtyServer::Serve(bool pace, int fallbackRate, bool readStdin, const Handler
         if (n < 0 && errno == EIO) SleepUntilNs(NowNs() + 10'000'000);
         continue;
       }
+      Log('R', buffer, static_cast<std::size_t>(n));
       const std::int64_t now = NowNs();
       // With pacing, the bytes arrive one character time apart on a real line.
       rxBusyUntil = pace ? std::max(rxBusyUntil, now) + n * byteNs() : now;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ class PtyServer {
   // Opens the pseudo-terminal in raw mode at 9600 bit/s and, with `linkPath`,
   // links it there; false (with a message) when it cannot.
   bool Open(const std::string& linkPath);
+  // Appends every chunk heard ("R" and its bytes in hex) and sent ("S") to
+  // `path`, one line each; false (with a message) when it cannot be opened.
+  bool LogWire(const std::string& path);
   const std::string& Program() const { return program_; }
   // The slave's name without "/dev/" ("pts/5").
   const std::string& PortName() const { return portName_; }
@@ -71,6 +75,8 @@ class PtyServer {
   std::string portName_;
   int master_ = -1;
   int slave_ = -1;
+  std::FILE* wireLog_ = nullptr;
+  void Log(char direction, const char* bytes, std::size_t size);
 };
 
 }  // namespace simpty

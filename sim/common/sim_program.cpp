@@ -66,6 +66,7 @@ std::optional<bool> TakeCommonOption(std::string_view option, Args& args, Operat
   }
   if (option == "--baud") return args.Int(common.baud);
   if (option == "--link") return args.Text(common.linkPath);
+  if (option == "--wire-log") return args.Text(common.wireLog);
   return std::nullopt;
 }
 
@@ -73,6 +74,7 @@ bool Start(simpty::PtyServer& server, const CommonOptions& common,
            const std::function<std::string(const std::string& hostPort)>& settingsFile,
            const std::vector<OutputFile>& moreFiles) {
   if (!server.Open(common.linkPath)) return false;
+  if (!common.wireLog.empty() && !server.LogWire(common.wireLog)) return false;
   const std::string& portName = server.PortName();
   std::vector<OutputFile> files;
   if (!common.settingsPath.empty()) {

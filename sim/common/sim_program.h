@@ -39,6 +39,7 @@ struct CommonOptions {
   std::string settingsPath;  // --write-settings
   std::string settingsPort;  // the name the host knows the line by; empty: the pty's
   std::string linkPath;
+  std::string wireLog;       // --wire-log: every byte heard and sent, for tests
   std::int32_t baud = 9600;  // in the settings file; paces a line at a non-standard rate
 };
 

@@ -29,7 +29,7 @@ int Usage() {
       "       [--fault-count N] [--trigger-after SECONDS] [--stdin-trigger]\n"
       "       [--write-settings PATH [--baud N] [--settings-port NAME] [--condition MSA "
       "[--calibrated]]]\n"
-      "       [--write-tile PATH I|E] [--link PATH]\n"
+      "       [--write-tile PATH I|E] [--link PATH] [--wire-log PATH]\n"
       "The operator starts a measurement at the instrument: once, SECONDS after\n"
       "start (--trigger-after), on SIGUSR1, or per line on stdin (--stdin-trigger,\n"
       "which also ends the simulator at end of input). --pace sends and takes bytes\n"

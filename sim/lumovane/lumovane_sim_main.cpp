@@ -27,6 +27,7 @@ int Usage() {
                "               [--fault-count N] [--processing-ms MS] [--stdin-commands]\n"
                "               [--calibrated] [--write-settings PATH [--baud N]\n"
                "               [--settings-port NAME] [--settings-specular I|E|B]] [--link PATH]\n"
+               "               [--wire-log PATH]\n"
                "Lens and aperture digits are 0..3; any other puts them out of position.\n"
                "The operator moves the specular port: SIGUSR1, or the lines \"included\",\n"
                "\"excluded\" and \"toggle\" on stdin (--stdin-commands, which also ends the\n"

@@ -23,7 +23,7 @@ int Usage() {
                "               [--fault silence|cut:K|nocolon|garbage|late:MS]\n"
                "               [--fault-command TEXT] [--fault-count N] [--processing-ms MS]\n"
                "               [--write-settings PATH [--baud N] [--settings-port NAME]]\n"
-               "               [--link PATH]\n"
+               "               [--link PATH] [--wire-log PATH]\n"
                "The operator starts a measurement at the instrument: once, SECONDS after\n"
                "start (--trigger-after), on SIGUSR1, or per line on stdin (--stdin-trigger,\n"
                "which also ends the simulator at end of input). --pace sends and takes bytes\n"

@@ -10,10 +10,13 @@ class Clock;
 }  // namespace plat
 
 class Localisation;
+class WireTrace;
 
 struct DriverContext {
   plat::SerialSystem& serial;
   plat::Ui& ui;
   plat::Clock& clock;
   Localisation& texts;
+  // The deliverable's wire trace; none in most tests.
+  WireTrace* trace = nullptr;
 };

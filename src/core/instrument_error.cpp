@@ -1,5 +1,6 @@
 // The standard message boxes of the drivers, all without an owner window.
 #include "core/instrument_error.h"
+#include "core/wire_trace.h"
 
 #include "core/context.h"
 #include "core/localisation.h"
@@ -12,6 +13,7 @@ constexpr int kInstrumentErrorCaption = 12;  // "Instrument Error"
 }  // namespace
 
 void ShowInstrumentError(DriverContext& context, std::u16string_view message) {
+  if (context.trace != nullptr) context.trace->Error(message);
   context.ui.MessageBox(nullptr, message, context.texts.LoadLocalString(kInstrumentErrorCaption),
                         plat::Buttons::Ok);
 }

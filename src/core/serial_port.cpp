@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/context.h"
+#include "core/wire_trace.h"
 #include "platform/ui.h"
 
 std::u16string PortName(const PortSettings& settings) {
@@ -45,7 +46,12 @@ bool CSerialPort::Open(PortSettings settings) {
   const std::u16string name = PortName(settings);
   const std::u16string nameWithColon = name + u":";
   std::u16string error;
-  device_ = context_.serial.Open(name, SerialModeString(settings), timeouts_, error);
+  const std::string mode = SerialModeString(settings);
+  device_ = context_.serial.Open(name, mode, timeouts_, error);
+  if (WireTrace* trace = context_.trace) {
+    trace->Refresh();
+    trace->Open(name, mode, device_ != nullptr, error);
+  }
   if (!device_) {
     context_.ui.MessageBox(nullptr, error + u"\n\n " + nameWithColon, u"Error Opening port",
                            plat::Buttons::Ok);
@@ -54,6 +60,7 @@ bool CSerialPort::Open(PortSettings settings) {
 }
 
 void CSerialPort::Close() {
+  if (device_ && context_.trace != nullptr) context_.trace->Close();
   device_.reset();
 }
 
@@ -62,13 +69,18 @@ bool CSerialPort::IsOpen() const {
 }
 
 void CSerialPort::Purge() {
-  if (device_) device_->PurgeReceive();
+  if (!device_) return;
+  device_->PurgeReceive();
+  if (context_.trace != nullptr) context_.trace->Purge();
 }
 
 bool CSerialPort::Write(const void* bytes, std::size_t length) {
   if (!device_ || bytes == nullptr) return true;
   if (length == 0) length = std::strlen(static_cast<const char*>(bytes));
   if (length > 0) device_->Write(static_cast<const std::uint8_t*>(bytes), length);
+  if (context_.trace != nullptr) {
+    context_.trace->Write(static_cast<const std::uint8_t*>(bytes), length);
+  }
   return true;
 }
 
@@ -86,12 +98,19 @@ int CSerialPort::Read(int timeoutMs, int maximum, const char* terminator, std::u
   int count = 0;
   std::size_t match = 0;
   std::uint8_t byte = 0;
+  WireTrace::ReadEnd end = WireTrace::ReadEnd::kTimeOut;
   while (device_->ReadByte(byte)) {
-    if (count >= maximum) break;  // the byte is consumed and dropped
+    if (count >= maximum) {
+      end = WireTrace::ReadEnd::kMaximum;
+      break;  // the byte is consumed and dropped
+    }
     buffer[count++] = byte;
     if (terminator != nullptr) {
       if (byte == static_cast<std::uint8_t>(terminator[match])) {
-        if (terminator[match + 1] == '\0') break;
+        if (terminator[match + 1] == '\0') {
+          end = WireTrace::ReadEnd::kTerminator;
+          break;
+        }
         ++match;
       } else {
         // Start over without testing this byte against the terminator's first:
@@ -99,6 +118,9 @@ int CSerialPort::Read(int timeoutMs, int maximum, const char* terminator, std::u
         match = 0;
       }
     }
+  }
+  if (context_.trace != nullptr) {
+    context_.trace->Read(buffer, static_cast<std::size_t>(count), timeouts_.readTotalConstant, end);
   }
   return count;
 }

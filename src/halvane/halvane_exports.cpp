@@ -5,6 +5,7 @@
 #include "core/context.h"
 #include "core/export_definitions.h"
 #include "core/localisation.h"
+#include "core/wire_trace.h"
 #include "halvane/halvane_export_table.h"
 #include "halvane/halvane_family.h"
 #include "halvane/halvane_strings.h"
@@ -23,9 +24,13 @@ class CHalvane450App : public ApplicationObject {
 };
 
 // Built in this order at load and destroyed in reverse at unload: the
-// language state, the context, the application object, the family.
+// language state, the trace and the context, the application object, the
+// family.
 Localisation gTexts(HalvaneBuiltInStrings());
-DriverContext gContext{plat::SystemSerial(), plat::SystemUi(), plat::SystemClock(), gTexts};
+// The wire trace sees every box through the operator it wraps.
+WireTrace gTrace(u"Halvane450");
+TracedUi gUi(plat::SystemUi(), gTrace);
+DriverContext gContext{plat::SystemSerial(), gUi, plat::SystemClock(), gTexts, &gTrace};
 CHalvane450App gApp(gTexts);
 CHalvaneFamily gFamily(gContext);
 

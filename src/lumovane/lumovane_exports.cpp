@@ -5,6 +5,7 @@
 #include "core/context.h"
 #include "core/export_definitions.h"
 #include "core/localisation.h"
+#include "core/wire_trace.h"
 #include "instrument_driver.h"
 #include "lumovane/lumovane_export_table.h"
 #include "lumovane/lumovane_family.h"
@@ -22,9 +23,13 @@ class CLumoVane3300App : public ApplicationObject {
 };
 
 // Built in this order at load and destroyed in reverse at unload: the
-// language state, the context, the application object, the family.
+// language state, the trace and the context, the application object, the
+// family.
 Localisation gTexts(LumoVaneBuiltInStrings());
-DriverContext gContext{plat::SystemSerial(), plat::SystemUi(), plat::SystemClock(), gTexts};
+// The wire trace sees every box through the operator it wraps.
+WireTrace gTrace(LUMOVANE_A_VARIANT ? u"LumoVane3300A" : u"LumoVane3300");
+TracedUi gUi(plat::SystemUi(), gTrace);
+DriverContext gContext{plat::SystemSerial(), gUi, plat::SystemClock(), gTexts, &gTrace};
 CLumoVane3300App gApp(gTexts);
 CLumoVaneFamily gFamily(gContext, LUMOVANE_A_VARIANT ? CLumoVaneFamily::kAVariant
                                                      : CLumoVaneFamily::kBaseModel);

@@ -5,6 +5,7 @@
 #include "core/context.h"
 #include "core/export_definitions.h"
 #include "core/localisation.h"
+#include "core/wire_trace.h"
 #include "dialogs/configure_sheet.h"
 #include "instrument_driver.h"
 #include "platform/clock.h"
@@ -22,9 +23,13 @@ class CTVK62_124App : public ApplicationObject {
 };
 
 // Built in this order at load and destroyed in reverse at unload: the
-// language state, the context, the application object, the family.
+// language state, the trace and the context, the application object, the
+// family.
 Localisation gTexts(TvkBuiltInStrings());
-DriverContext gContext{plat::SystemSerial(), plat::SystemUi(), plat::SystemClock(), gTexts};
+// The wire trace sees every box through the operator it wraps.
+WireTrace gTrace(u"TVK62_124");
+TracedUi gUi(plat::SystemUi(), gTrace);
+DriverContext gContext{plat::SystemSerial(), gUi, plat::SystemClock(), gTexts, &gTrace};
 CTVK62_124App gApp(gTexts);
 CTVK62Family gFamily(gContext);
 
