@@ -9,11 +9,19 @@ function(add_driver name family_target export_source)
   target_compile_definitions(${name} PRIVATE DRIVER_BUILDING_EXPORTS)
   if(WIN32)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/core/exports.def)
+    # Version resource: file and product version, description, original name.
+    set(DRIVER_NAME ${name})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/version.rc.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc @ONLY)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
     # The plain names of exports.def must be the functions themselves: on
     # 32-bit Windows a __stdcall function (_name@N) no longer stands in for
     # them silently, so a convention other than the header's fails the link.
     target_link_options(${name} PRIVATE -Wl,--disable-stdcall-fixup)
   else()
+    # The plug-in's name and version, readable with readelf -n.
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/core/package_note.cpp)
+    target_compile_definitions(${name} PRIVATE DRIVER_NOTE_NAME=${name})
     set(_vs ${PROJECT_SOURCE_DIR}/src/core/exports.map)
     target_link_options(${name} PRIVATE -Wl,--version-script=${_vs} -Wl,--no-undefined)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${_vs})
@@ -48,4 +56,27 @@ function(drivers_collect_dist)
     COMMENT "Deliverables in ${DRIVERS_DIST_DIR}"
     VERBATIM)
   add_dependencies(dist ${deliverables})
+
+  # The zip a host vendor downloads: instrument-drivers-<version>-windows-<arch>.zip
+  # beside the dist folder.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(arch x64)
+  else()
+    set(arch x86)
+  endif()
+  set(name instrument-drivers-${PROJECT_VERSION}-windows-${arch})
+  get_filename_component(dist_parent ${DRIVERS_DIST_DIR} DIRECTORY)
+  set(zip ${dist_parent}/${name}.zip)
+  list(APPEND files ${PROJECT_SOURCE_DIR}/include/instrument_driver.h
+                    ${PROJECT_SOURCE_DIR}/data/IlluminantObserver.dat
+                    ${PROJECT_SOURCE_DIR}/packaging/README-host-vendors.txt)
+  # '|' between the files: a ';' would split the command's argument.
+  string(REPLACE ";" "|" files_arg "${files}")
+  add_custom_target(bundle ALL
+    COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DSTAGE=${PROJECT_BINARY_DIR}/bundle -DZIP=${zip}
+            -DFILES=${files_arg} -P ${PROJECT_SOURCE_DIR}/cmake/MakeBundle.cmake
+    COMMENT "Windows bundle ${zip}"
+    VERBATIM)
+  add_dependencies(bundle dist)
+  set_property(GLOBAL PROPERTY DRIVERS_BUNDLE_ZIP ${zip})
 endfunction()

@@ -13,6 +13,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine wine64 xvfb x11-utils x11-apps imagemagick \
   colord-data \
+  debhelper lintian help2man fakeroot pkg-config dpkg-dev zip unzip \
   >/dev/null
 
 # 32-bit Wine (wine32:i386) for the tests of the 32-bit Windows build, only
@@ -37,6 +38,7 @@ fi
 
 # Every program the build, the demo and the suite call.
 needed=(cmake ctest ninja g++ nm make python3 git flock timeout realpath mktemp
+        dpkg-buildpackage dh lintian help2man pkg-config zip unzip
         x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres
         x86_64-w64-mingw32-objdump i686-w64-mingw32-g++-posix i686-w64-mingw32-gcc-posix
         i686-w64-mingw32-windres i686-w64-mingw32-objdump wine wineserver wineboot Xvfb import convert)

@@ -56,6 +56,11 @@ constexpr const char* kHelp =
     "                     (guard bytes around every buffer, 0/1 truth values)\n"
     "  --answers FILE     (Windows) answer the driver's windows from FILE\n"
     "  --answers-log FILE (Windows) record the windows answered\n"
+    "  --trace FILE       append the driver's wire trace to FILE (sets\n"
+    "                     INSTRUMENT_TRACE for this run)\n"
+    "  --load-only        load DRIVER, check that it has the thirteen functions\n"
+    "                     and stop (nothing is initialised)\n"
+    "  --version          print this program's version\n"
     "  --help             show this text\n"
     "On Linux the driver asks the operator on the terminal and reads the answers\n"
     "from standard input; this program never reads standard input itself.\n"
@@ -80,6 +85,9 @@ struct Options {
   std::string cgats;
   std::string answers;
   std::string answersLog;
+  std::string trace;
+  bool version = false;
+  bool loadOnly = false;
 };
 
 struct UsageError {
@@ -113,6 +121,10 @@ Options ParseOptions(int argc, char** argv, bool& help) {
   };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--version") {
+      options.version = true;
+      return options;
+    }
     if (arg == "--help" || arg == "-h") {
       help = true;
       return options;
@@ -144,6 +156,11 @@ Options ParseOptions(int argc, char** argv, bool& help) {
       options.answers = value(i, arg);
     } else if (arg == "--answers-log") {
       options.answersLog = value(i, arg);
+    } else if (arg == "--load-only") {
+      options.loadOnly = true;
+    } else if (arg == "--trace") {
+      options.trace = value(i, arg);
+      if (options.trace.empty()) throw UsageError{"--trace needs a file name"};
     } else if (arg.starts_with("-")) {
       throw UsageError{"unknown option " + std::string(arg)};
     } else if (options.driver.empty()) {
@@ -326,6 +343,13 @@ int Run(const Options& options) {
     }
   }
 
+  if (!options.trace.empty()) {
+    // The driver reads the variable when it opens its port; putenv keeps the
+    // string, so it lives as long as the process.
+    static std::string traceVariable;
+    traceVariable = "INSTRUMENT_TRACE=" + options.trace;
+    putenv(traceVariable.data());
+  }
   const std::unique_ptr<plat::SharedLibrary> library =
       plat::LoadSharedLibrary(options.driver, error);
   if (!library) {
@@ -339,6 +363,10 @@ int Run(const Options& options) {
     for (const std::string& name : missing) std::cerr << " " << name;
     std::cerr << "\n";
     return kCannotLoad;
+  }
+  if (options.loadOnly) {
+    std::cout << options.driver << ": loaded; all thirteen functions found\n";
+    return kOk;
   }
 
   Findings findings;
@@ -445,6 +473,10 @@ int main(int argc, char** argv) {
   }
   if (help) {
     std::cout << kHelp;
+    return kOk;
+  }
+  if (options.version) {
+    std::cout << "instrument-host " << DRIVERS_VERSION << "\n";
     return kOk;
   }
   std::cout.setf(std::ios::unitbuf);
