@@ -32,3 +32,12 @@ echo "   targets: ratio <= 1.01 at 9600 and <= 1.02 at 115200, cpu share < 2% at
 echo
 echo "== Halvane450: Instrument_IsDataAvailable with a spectrum waiting (target < 100 ns/call)"
 "$build/bench/halvane/halvane_poll_bench" --benchmark_min_time=0.2
+echo
+echo "== Wire trace on: the TVK and Halvane cycles again with INSTRUMENT_TRACE set"
+echo "   target: each ratio within 1 % of the same cycle's ratio above (trace off)"
+rm -f "$build/trace.log" "$build/trace.log.old"
+INSTRUMENT_TRACE="$build/trace.log" "$build/bench/tvk/tvk_cycle_bench" --cycles "${CYCLES:-5}" \
+  --processing-ms 20 9600 115200
+INSTRUMENT_TRACE="$build/trace.log" "$build/bench/halvane/halvane_cycle_bench" --cycles "${CYCLES:-5}" \
+  --processing-ms 20 9600 115200
+echo "   trace written: $(wc -l <"$build/trace.log") lines"
