@@ -74,7 +74,7 @@ function(drivers_collect_dist)
   string(REPLACE ";" "|" files_arg "${files}")
   add_custom_target(bundle ALL
     COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DSTAGE=${PROJECT_BINARY_DIR}/bundle -DZIP=${zip}
-            -DFILES=${files_arg} -P ${PROJECT_SOURCE_DIR}/cmake/MakeBundle.cmake
+            -DFILES=${files_arg} -DSTRIP=${CMAKE_STRIP} -P ${PROJECT_SOURCE_DIR}/cmake/MakeBundle.cmake
     COMMENT "Windows bundle ${zip}"
     VERBATIM)
   add_dependencies(bundle dist)

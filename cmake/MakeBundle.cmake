@@ -1,7 +1,7 @@
 # Makes the Windows bundle of one bitness: a folder with the driver DLLs,
 # instrument-host.exe, the public header, the illuminant/observer table, the
 # host vendors' README and SHA256SUMS, zipped as <NAME>.zip.
-#   cmake -DNAME= -DSTAGE= -DZIP= -DFILES="a|b|..." -P MakeBundle.cmake
+#   cmake -DNAME= -DSTAGE= -DZIP= -DFILES="a|b|..." [-DSTRIP=strip] -P MakeBundle.cmake
 string(REPLACE "|" ";" FILES "${FILES}")
 file(REMOVE_RECURSE ${STAGE}/${NAME})
 file(MAKE_DIRECTORY ${STAGE}/${NAME})
@@ -12,6 +12,17 @@ foreach(f IN LISTS FILES)
   list(APPEND names ${n})
 endforeach()
 list(SORT names)
+# Debug information stays with the build; the bundle is what a host loads.
+if(STRIP)
+  foreach(n IN LISTS names)
+    if(n MATCHES "\\.(dll|exe)$")
+      execute_process(COMMAND ${STRIP} --strip-debug ${STAGE}/${NAME}/${n} RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR "could not strip ${n}")
+      endif()
+    endif()
+  endforeach()
+endif()
 # The format sha256sum -c reads: hash, two blanks, name.
 set(sums "")
 foreach(n IN LISTS names)

@@ -5,7 +5,8 @@
 # a consumer's build. The Windows flavours also collect their
 # deliverables (the driver DLLs and instrument-host.exe) in dist/windows-x64/
 # and dist/windows-x86/.
-# Usage: scripts/build.sh [linux|asan|release|win|win-x86] [extra cmake args...]
+# win-ship and win-x86-ship build what the Windows bundles ship (scripts/package.sh).
+# Usage: scripts/build.sh [linux|asan|release|win|win-x86|win-ship|win-x86-ship] [extra cmake args...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-linux}
@@ -25,6 +26,12 @@ case "$flavour" in
     fi ;;
   win) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
              -DDRIVERS_NATIVE_BUILD_DIR="$root/build/linux" -DDRIVERS_DIST_DIR="$root/dist/windows-x64") ;;
+  win-ship | win-x86-ship)
+    # What the Windows bundles ship: Release, no undefined-behaviour trap, no tests.
+    toolchain=mingw-w64.cmake dist=windows-x64
+    if [ "$flavour" = win-x86-ship ]; then toolchain=mingw-w64-i686.cmake dist=windows-x86; fi
+    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain"
+          -DDRIVERS_UBSAN_TRAP=OFF -DDRIVERS_TESTS=OFF -DDRIVERS_DIST_DIR="$root/dist/ship/$dist") ;;
   win-x86) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake"
                  -DDRIVERS_NATIVE_BUILD_DIR="$root/build/linux" -DDRIVERS_DIST_DIR="$root/dist/windows-x86") ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;

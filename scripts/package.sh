@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes what people install: the Debian packages (in dist/debian/) and the
-# Windows bundles, one zip per bitness (dist/instrument-drivers-VERSION-
+# Windows bundles (Release builds without the undefined-behaviour trap), one
+# zip per bitness (dist/instrument-drivers-VERSION-
 # windows-x64.zip and -x86.zip: the four DLLs, instrument-host.exe, the
 # public header, the illuminant/observer table, a README for host vendors
 # and SHA256SUMS).
@@ -24,8 +25,12 @@ for t in "${targets[@]}"; do
       echo "packages in dist/debian:"; ls "$root/dist/debian"
       ;;
     win | win-x86)
-      "$root/scripts/build.sh" "$t"
-      ls "$root"/dist/instrument-drivers-*-windows-"$([ "$t" = win ] && echo x64 || echo x86)".zip
+      # The test flavours build the same bundle with the undefined-behaviour
+      # trap; what ships is built without it.
+      "$root/scripts/build.sh" "$t-ship"
+      zip=$(ls "$root"/dist/ship/instrument-drivers-*-windows-"$([ "$t" = win ] && echo x64 || echo x86)".zip)
+      cp "$zip" "$root/dist/"
+      echo "bundle: dist/$(basename "$zip")"
       ;;
     *) echo "unknown target: $t" >&2; exit 2 ;;
   esac

@@ -53,7 +53,7 @@ std::u16string DecodeUtf16(std::span<const std::uint8_t> bytes, bool bigEndian) 
 
 }  // namespace
 
-std::u16string DecodeFile(std::span<const std::uint8_t> bytes) {
+std::u16string DecodeFile(std::span<const std::uint8_t> bytes, PlainDecoder plain) {
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
     return DecodeUtf16(bytes.subspan(2), false);
   }
@@ -62,6 +62,8 @@ std::u16string DecodeFile(std::span<const std::uint8_t> bytes) {
   }
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
     bytes = bytes.subspan(3);
+  } else if (plain != nullptr) {
+    return plain(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   return plat::Utf8ToUtf16(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -102,9 +104,9 @@ std::optional<std::u16string> FindValue(std::u16string_view text, std::u16string
 
 std::u16string ReadValue(std::span<const std::uint8_t> bytes, std::u16string_view section,
                          std::u16string_view key, std::u16string_view fallback,
-                         std::size_t bufferChars) {
+                         std::size_t bufferChars, PlainDecoder plain) {
   if (bufferChars == 0) return {};
-  std::optional<std::u16string> value = FindValue(DecodeFile(bytes), section, key);
+  std::optional<std::u16string> value = FindValue(DecodeFile(bytes, plain), section, key);
   if (!value) {
     // Win32 drops the fallback's trailing spaces (spaces only).
     while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);

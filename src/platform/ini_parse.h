@@ -21,9 +21,13 @@
 
 namespace ini {
 
+// Decodes the bytes of a file without a byte-order mark.
+using PlainDecoder = std::u16string (*)(std::string_view bytes);
+
 // The file's text: UTF-16LE or UTF-16BE after their byte-order mark, UTF-8
-// after its mark, otherwise UTF-8 (a malformed byte stands for itself, Latin-1).
-std::u16string DecodeFile(std::span<const std::uint8_t> bytes);
+// after its mark, otherwise `plain` (Windows: the ANSI code page) or, without
+// one, UTF-8 (a malformed byte stands for itself, Latin-1).
+std::u16string DecodeFile(std::span<const std::uint8_t> bytes, PlainDecoder plain = nullptr);
 
 // The value of `key` in `[section]` of `text`, quotes stripped, not cut;
 // nothing when the section, the key or its '=' is missing.
@@ -35,6 +39,6 @@ std::optional<std::u16string> FindValue(std::u16string_view text, std::u16string
 // cut to bufferChars - 1 units (nothing when bufferChars is 0).
 std::u16string ReadValue(std::span<const std::uint8_t> bytes, std::u16string_view section,
                          std::u16string_view key, std::u16string_view fallback,
-                         std::size_t bufferChars);
+                         std::size_t bufferChars, PlainDecoder plain = nullptr);
 
 }  // namespace ini

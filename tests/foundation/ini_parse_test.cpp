@@ -115,6 +115,36 @@ TEST(DecodeFile, ByteOrderMarksAndUtf8) {
   for (const Case& c : cases) EXPECT_EQ(ini::DecodeFile(AsBytes(c.bytes)), c.text);
 }
 
+// A stand-in for a code page: every byte becomes 'x'.
+std::u16string AllX(std::string_view bytes) {
+  return std::u16string(bytes.size(), u'x');
+}
+
+TEST(DecodeFile, ThePlainDecoderTakesOnlyFilesWithoutAMark) {
+  struct Case {
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"1=ab", u"xxxx"},
+      {"\xEF\xBB\xBF"
+       "1=\xC3\xA9",
+       u"1=\u00e9"},
+      {std::string("\xFF\xFE"
+                   "1\0=\0",
+                   6),
+       u"1="},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ini::DecodeFile(AsBytes(c.bytes), AllX), c.text);
+  // ReadValue decodes with it too: a decoder that capitalises shows it was used.
+  const auto upper = [](std::string_view bytes) {
+    std::u16string text;
+    for (char c : bytes) text += static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return text;
+  };
+  EXPECT_EQ(ini::ReadValue(AsBytes("[s]\n1=ab\n"), u"S", u"1", u"-", 100, upper), u"AB");
+}
+
 TEST(ReadValue, FallbackCutAndBufferContract) {
   const std::string file = "[S]\n1=abcdef\n2=\n";
   struct Case {

@@ -75,6 +75,23 @@ TEST_F(ProfileTest, ReadsUtf16AndUtf8FilesWithByteOrderMarks) {
             u"\u041e\u0448\u0438\u0431");
 }
 
+// The same on every system: Windows' own reader would lose the first section
+// of a file with a UTF-8 mark.
+TEST_F(ProfileTest, AUtf8MarkBeforeTheFirstSectionKeepsIt) {
+  WriteBytes("LANG.007", "\xEF\xBB\xBF[STRINGTABLE]\r\n12=Ger\xC3\xA4tefehler\r\n[Dialog7]\r\n1=a\r\n");
+  EXPECT_EQ(plat::ReadProfileString(Here(u"LANG.007"), u"STRINGTABLE", u"12", u"", 1000),
+            u"Ger\u00e4tefehler");
+  EXPECT_EQ(plat::ReadProfileString(Here(u"LANG.007"), u"Dialog7", u"1", u"", 1000), u"a");
+}
+
+// Without a mark: Windows reads the ANSI code page (1252 here), the other
+// systems take a byte that is no UTF-8 for itself; both give the same letter.
+TEST_F(ProfileTest, AFileWithoutAMarkReadsWesternLetters) {
+  WriteBytes("LANG.007", "[STRINGTABLE]\r\n12=Ger\xE4t\r\n");
+  EXPECT_EQ(plat::ReadProfileString(Here(u"LANG.007"), u"STRINGTABLE", u"12", u"", 1000),
+            u"Ger\u00e4t");
+}
+
 TEST_F(ProfileTest, MissingFileGivesTheFallback) {
   EXPECT_EQ(plat::ReadProfileString(Here(u"NONE.007"), u"STRINGTABLE", u"12", u"x", 1000), u"x");
 }
