@@ -19,4 +19,6 @@ struct DriverContext {
   Localisation& texts;
   // The deliverable's wire trace; none in most tests.
   WireTrace* trace = nullptr;
+  // Set while an export that talks to the instrument or shows windows runs.
+  bool busy = false;
 };

@@ -42,6 +42,13 @@ std::u16string UnexpectedErrorText(const char* detail);
 template <class Body, class Result>
 Result Guard(DriverContext& context, Result failure, Body&& body) noexcept;
 
+// Guard for the exports that talk to the instrument or show windows: while
+// one runs (its windows dispatch the host's messages, so the host can call
+// again), another returns `failure` at once, without traffic, so two flows
+// never share the port or the record.
+template <class Body, class Result>
+Result Exclusive(DriverContext& context, Result failure, Body&& body) noexcept;
+
 // Loads the driver's default language (1033) unless one has been chosen.
 void EnsureLanguage(DriverContext& context, std::u16string_view baseLiteral);
 // Sets the language; always 1.
@@ -59,7 +66,7 @@ int CopyText(std::u16string_view value, char* buffer, std::size_t limit) noexcep
 // GetHiWavelength(), IsReflectance().
 template <class Family>
 int Initialize(Family& family, const ExportTable& table) noexcept {
-  return Guard(family.context, 0, [&] {
+  return Exclusive(family.context, 0, [&] {
     EnsureLanguage(family.context, table.baseLiteral);
     return family.Initialize() ? 1 : 0;
   });
@@ -68,7 +75,7 @@ int Initialize(Family& family, const ExportTable& table) noexcept {
 // Instrument_Initialize for a family whose Initialize takes an argument.
 template <class Family, class Argument>
 int Initialize(Family& family, const ExportTable& table, Argument argument) noexcept {
-  return Guard(family.context, 0, [&] {
+  return Exclusive(family.context, 0, [&] {
     EnsureLanguage(family.context, table.baseLiteral);
     return family.Initialize(argument) ? 1 : 0;
   });
@@ -76,7 +83,7 @@ int Initialize(Family& family, const ExportTable& table, Argument argument) noex
 
 template <class Family>
 void Configure(Family& family, const ExportTable& table) noexcept {
-  Guard(family.context, 0, [&] {
+  Exclusive(family.context, 0, [&] {
     // The title is built before the sheet so its texts follow the language now.
     const std::u16string title = ConfigureTitle(family.context, family.baseName);
     auto sheet = family.BuildSheet(title, table.configureStartPage);
@@ -87,17 +94,21 @@ void Configure(Family& family, const ExportTable& table) noexcept {
 
 template <class Family>
 bool Calibrate(Family& family) noexcept {
-  return Guard(family.context, false, [&] { return static_cast<bool>(family.Calibrate()); });
+  return Exclusive(family.context, false,
+                   [&] { return static_cast<bool>(family.Calibrate()); });
 }
 
 template <class Family>
 int Measure(Family& family) noexcept {
-  return Guard(family.context, 0, [&] { return family.Measure() ? 1 : 0; });
+  return Exclusive(family.context, 0, [&] { return family.Measure() ? 1 : 0; });
 }
 
 template <class Family>
 int IsDataAvailable(Family& family) noexcept {
-  return Guard(family.context, 0, [&] { return family.IsDataAvailable() ? 1 : 0; });
+  // Inside another export's window the poll says what is in memory and
+  // touches nothing: the outer flow may be between two exchanges.
+  if (family.context.busy) return family.dataAvailable ? 1 : 0;
+  return Exclusive(family.context, 0, [&] { return family.IsDataAvailable() ? 1 : 0; });
 }
 
 template <class Family>
@@ -178,6 +189,17 @@ Result Guard(DriverContext& context, Result failure, Body&& body) noexcept {
     ReportUnexpectedError(context, nullptr);
   }
   return failure;
+}
+
+template <class Body, class Result>
+Result Exclusive(DriverContext& context, Result failure, Body&& body) noexcept {
+  if (context.busy) return failure;
+  context.busy = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{context.busy};
+  return Guard(context, failure, std::forward<Body>(body));
 }
 
 }  // namespace exports

@@ -118,6 +118,47 @@ TEST_F(ExportLayerTest, ConfigureTellsTheOperatorWhenTheSaveFails) {
   }
 }
 
+// A host timer firing while the sheet is up calls the exports again.
+TEST_F(ExportLayerTest, NestedCallsWhileAWindowIsUpFailAtOnceWithoutTraffic) {
+  Connect();
+  struct Nested {
+    int initialize = -1, measure = -1, poll = -1, pollWithData = -1, model = -1;
+    bool calibrate = true;
+  } nested;
+  std::size_t writesBefore = 0;
+  std::size_t writesInside = 0;
+  int opensBefore = 0;
+  ui.Sheet({act::Call([&](form::Form&) {
+              writesBefore = line->Writes().size();
+              opensBefore = line->Opens();
+              nested.initialize = exports::Initialize(family, kTable);
+              exports::Configure(family, kTable);  // no second sheet
+              nested.calibrate = exports::Calibrate(family);
+              nested.measure = exports::Measure(family);
+              nested.poll = exports::IsDataAvailable(family);
+              family.dataAvailable = true;
+              nested.pollWithData = exports::IsDataAvailable(family);
+              family.dataAvailable = false;
+              char model[64] = {};
+              nested.model = exports::GetModel(family, kTable, model);
+              writesInside = line->Writes().size();
+            }),
+            act::Cancel()});
+  exports::Configure(family, kTable);
+  EXPECT_EQ(nested.initialize, 0);
+  EXPECT_FALSE(nested.calibrate);
+  EXPECT_EQ(nested.measure, 0);
+  EXPECT_EQ(nested.poll, 0);
+  EXPECT_EQ(nested.pollWithData, 1);
+  EXPECT_GT(nested.model, 0) << "the exports that read memory keep working";
+  EXPECT_EQ(writesInside, writesBefore) << "no traffic from a nested call";
+  EXPECT_EQ(line->Opens(), opensBefore);
+  EXPECT_EQ(ui.Log().size(), 1u) << ui.Report();
+  // Once the sheet is gone the exports work again.
+  instrument.measureBase = 20;
+  EXPECT_EQ(exports::Measure(family), 1) << ui.Report();
+}
+
 TEST_F(ExportLayerTest, ConfigureWithTheClosedPortOffersTheFirstPage) {
   ui.Sheet({act::Cancel()});
   exports::Configure(family, kTable);
