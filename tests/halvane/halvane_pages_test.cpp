@@ -1,4 +1,5 @@
 // Tests of the Halvane settings page and white tile page through the scripted operator.
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,11 @@ namespace {
 
 namespace act = plat::test::act;
 using plat::test::WindowView;
+
+std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 class Pages : public HalvaneRig {
  protected:
@@ -239,6 +245,88 @@ TEST_F(Pages, OkWithoutAnApertureSelectedKeepsTheRecordsAperture) {
   EXPECT_EQ(family.settings.specular, 'E');
 }
 
+// What the page could not show it does not store: after a failed status
+// query the radios, the list and the reads are blank, and OK keeps the
+// record's condition and reads count (transmittance stays transmittance,
+// excluded stays excluded, no new entry, no command, never 0 reads).
+TEST_F(Pages, OkOnAPageThatCouldNotReadTheInstrumentKeepsTheRecord) {
+  struct Case {
+    const char* what;
+    std::vector<plat::test::Action> actions;  // before OK
+    std::int32_t reads;                       // stored then
+  } cases[] = {
+      {"OK at once", {}, 2},
+      {"reads chosen", {act::Select(1027, u"4")}, 4},
+      {"reads typed as an item", {act::Type(1027, u"5")}, 5},
+      {"reads typed otherwise", {act::Type(1027, u"7")}, 2},
+      {"transmittance clicked", {act::Check(1005), act::Click(1005)}, 2},
+  };
+  for (const Case& c : cases) {
+    Connect();
+    HalvaneSettings& s = family.settings;
+    s = HalvaneSettings::Defaults();
+    Configure();
+    s.SelectCondition('T', 'X', 'E');
+    s.readsPerMeasurement = 2;
+    const HalvaneSettings before = s;
+    sim.options().fault = {halvanesim::FaultKind::kNoAcknowledge, 0, "S   ", -1};
+    const std::size_t heard = sim.Commands().size();
+    ui = plat::test::ScriptedUi();
+    std::vector<plat::test::Action> actions = c.actions;
+    actions.push_back(act::Capture());
+    actions.push_back(act::Ok());
+    ASSERT_EQ(ShowSheet(2, actions), form::kIdOk) << c.what;
+    EXPECT_EQ(Opened().Text(1025), u"Instrument Is Not Connected") << c.what;
+    EXPECT_EQ(Opened().Selection(1027), -1) << c.what;
+    EXPECT_EQ(s.readsPerMeasurement, c.reads) << c.what;
+    s.readsPerMeasurement = before.readsPerMeasurement;
+    EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0) << c.what;
+    EXPECT_EQ(std::vector<std::string>(sim.Commands().begin() + heard, sim.Commands().end()),
+              std::vector<std::string>{"S   "})
+        << c.what;
+    sim.options().fault = {};
+  }
+}
+
+TEST_F(Pages, ReadsTypedAsAnItemAreThatItem) {
+  struct Case {
+    std::u16string typed;
+    std::int32_t stored;
+  } cases[] = {{u"1", 1}, {u"3", 3}, {u"5", 5}, {u"0", 4}, {u"6", 4}, {u"", 4}, {u"3x", 4}};
+  Connect();
+  for (const Case& c : cases) {
+    family.settings.readsPerMeasurement = 4;
+    ui = plat::test::ScriptedUi();
+    ASSERT_EQ(ShowSheet(2, {act::Type(1027, c.typed), act::Ok()}), form::kIdOk);
+    EXPECT_EQ(family.settings.readsPerMeasurement, c.stored) << text::ToUtf8(c.typed);
+  }
+}
+
+// The connect loop's sheet of a second Initialize still holds the Settings
+// page when the instrument stops answering; it shows with the port closed,
+// and its OK must not change the file.
+TEST_F(Pages, TheConnectLoopsSheetWithThePortClosedKeepsTheRecord) {
+  Connect();
+  family.settings.SelectCondition('T', 'X', 'B');
+  family.settings.readsPerMeasurement = 3;
+  ASSERT_TRUE(family.SaveSettings());
+  const std::string before = FileBytes("Vantrel.CAL");
+  sim.options().fault = {halvanesim::FaultKind::kNoAcknowledge, 0, "", -1};
+  ui = plat::test::ScriptedUi();
+  ui.Dialog({act::Click(1066)})
+      .Sheet({act::Tab(2), act::Capture(), act::Ok()})
+      .Dialog({act::Cancel()});
+  EXPECT_FALSE(family.Initialize('r'));
+  ASSERT_TRUE(ui.Consumed()) << ui.Report();
+  const plat::test::Record& sheet = *ui.Windows()[1];
+  EXPECT_EQ(sheet.opened.back().dialogId, 1001);
+  EXPECT_EQ(sheet.opened.back().Text(1025), u"Instrument Is Not Connected");
+  const std::string after = FileBytes("Vantrel.CAL");
+  ASSERT_EQ(after.size(), 3748u);
+  EXPECT_EQ(after.substr(132, 16), before.substr(132, 16));
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(Pages, WithThePortClosedTheSettingsPageIsAbsent) {
   Configure();
   ShowSheet(2, {act::Cancel()});
@@ -282,7 +370,14 @@ TEST_F(TilePage, LayoutOfFortyEditsWithTheirWavelengths) {
                                    [&](const form::Control& c) { return &c == edit; });
       ASSERT_NE(it, t.controls.begin());
       EXPECT_EQ((it - 1)->text, text::FromInt(360 + 80 * n + 10 * r));
+      EXPECT_EQ((it - 1)->kind, form::Kind::Label);
+      // Labels 13 x 8 at x = 17, 91, 163, 239, 313, on the rows of their edits.
       EXPECT_EQ((it - 1)->x, editX[n] - 20);
+      EXPECT_EQ((it - 1)->y, 35 + 16 * r);
+      EXPECT_EQ((it - 1)->cx, 13);
+      EXPECT_EQ((it - 1)->cy, 8);
+      EXPECT_EQ(edit->cx, 40);
+      EXPECT_EQ(edit->cy, 14);
     }
   }
 }
