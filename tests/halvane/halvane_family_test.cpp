@@ -461,6 +461,83 @@ TEST_F(Calibration, NoMatchingConfigurationSendsTheFiveCharacterIndex) {
   Calibrated('R', 'N', 'I');
   EXPECT_TRUE(Contains(sim.Commands(), "M1@-1"));
   EXPECT_TRUE(sim.Refused().empty());
+  // Two configurations, neither of them this condition: not calibrated.
+  ui.Box(u"No");
+  EXPECT_FALSE(family.Measure());
+  EXPECT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(ui.Boxes()[0]->buttons, plat::Buttons::YesNoCancel);
+}
+
+TEST_F(Calibration, ConfigurationLookup) {
+  struct Case {
+    std::vector<std::string> configurations;
+    char mode, aperture, specular;
+    int index;
+  } cases[] = {
+      {{"TIN", "TEN"}, 'T', 'N', 'E', 1}, {{"TIN", "TEN"}, 'T', 'N', 'I', 0},
+      {{"TIN", "TEN"}, 'R', 'N', 'I', -1}, {{"RIS", "RIN", "REN"}, 'R', 'N', 'I', 1},
+      {{}, 'R', 'N', 'E', 0},              {{"RES"}, 'R', 'S', 'I', 0},
+  };
+  for (const Case& c : cases) {
+    halvanesim::Options options;
+    options.configurations = c.configurations;
+    Instrument(options);
+    Connect();
+    EXPECT_EQ(family.FindConfiguration(c.mode, c.aperture, c.specular), c.index);
+    // Only an instrument of several configurations is asked.
+    EXPECT_EQ(Trace(), c.configurations.size() < 2
+                           ? std::vector<std::string>{}
+                           : std::vector<std::string>{"HC  00CB: 1000 1000*"});
+  }
+}
+
+// The steps called on their own with the aperture lever out of position:
+// the box, false, and no calibration command.
+TEST_F(Calibration, StepsRefuseAnApertureOutOfPosition) {
+  const std::u16string box =
+      u"Aperture is not set correctly.  Check that the switch or lever is firmly pressed to the "
+      u"desired setting.  | Instrument Error";
+  Connect();
+  Calibrated('R', 'N', 'I');
+  sim.options().leverOutOfPosition = true;
+  ui.Box(u"OK");
+  EXPECT_FALSE(family.CalibrateBlack());
+  EXPECT_EQ(family.settings.aperture, '?');
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{box});
+  ui = plat::test::ScriptedUi();
+  ui.Box(u"OK");
+  EXPECT_FALSE(family.CalibrateWhite());
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{box});
+  // The black step asked for the chosen aperture; the white step sent nothing.
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"S   00B3: 1000 2000*", "AN  00CF: 1000 5000*"}));
+}
+
+TEST_F(Calibration, SpecularCommandsOnlyWhenSwitchableAndNotInEffect) {
+  struct Case {
+    bool switchable;
+    char instrument;
+    std::vector<std::string> included, excluded;  // traces of each call
+  } cases[] = {
+      {true, 'I', {}, {"GE  00CC: 1000 5000*"}},
+      {true, 'E', {"GI  00D0: 1000 5000*"}, {}},
+      {false, 'E', {}, {}},
+  };
+  for (const Case& c : cases) {
+    halvanesim::Options options;
+    options.switchableSpecular = c.switchable;
+    options.specular = c.instrument;
+    Instrument(options);
+    Connect();
+    EXPECT_TRUE(family.SetSpecularIncluded());
+    EXPECT_EQ(Trace(), c.included);
+    // Back to the instrument's own state for the second call.
+    ASSERT_TRUE(family.QueryStatus());
+    sim.TurnSpecularPort(c.instrument);
+    ASSERT_TRUE(family.QueryStatus());
+    line.ClearLog();
+    EXPECT_TRUE(family.SetSpecularExcluded());
+    EXPECT_EQ(Trace(), c.excluded);
+  }
 }
 
 TEST_F(Calibration, WithoutSwitchableSpecularOnlyTheIncludedSetIsRead) {
