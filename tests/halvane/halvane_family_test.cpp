@@ -970,6 +970,14 @@ TEST_F(Polling, ARefusalIsNotAskedAgainUntilTheStateChanges) {
          sim.StartMeasurementAtInstrument();  // the calibration's readings took the request
        },
        0, true},
+      {"the request was cancelled and made again",
+       [this] {
+         sim.CancelMeasurementAtInstrument();
+         EXPECT_FALSE(family.IsDataAvailable());
+         sim.StartMeasurementAtInstrument();
+       },
+       1, false},
+      {"the host connected again", [this] { ASSERT_TRUE(family.Initialize('r')); }, 1, false},
       // Its configuration lookup is not acknowledged: no answer from the operator this time.
       {"the host measured",
        [this] {
