@@ -580,6 +580,23 @@ TEST_F(TilePage, SetsSwitchThreeDecimalsAndTypedValuesRoundTrip) {
   EXPECT_EQ(std::u16string(family.settings.serialNumber), std::u16string(49, u'7'));
 }
 
+// OK writes the two sets and the serial number, and nothing past them.
+TEST_F(TilePage, OkChangesOnlyTheTileValuesAndTheSerialNumber) {
+  family.settings.SelectCondition('R', 'N', 'I');
+  family.settings.entries[0].calibrated = 1234;
+  for (int i = 0; i < kWhiteValues; ++i) family.settings.entries[0].whiteReading[0][i] = 7.0f;
+  const HalvaneSettings before = family.settings;
+  ASSERT_EQ(ShowSheet(1, {act::Type(1021, u"0.25"), act::Type(1012, u"T-1"), act::Ok()}),
+            form::kIdOk);
+  HalvaneSettings after = family.settings;
+  EXPECT_EQ(after.whiteTile[0][0], 0.25f);
+  EXPECT_EQ(std::u16string(after.serialNumber), u"T-1");
+  after.whiteTile[0][0] = before.whiteTile[0][0];
+  std::copy(std::begin(before.serialNumber), std::end(before.serialNumber),
+            std::begin(after.serialNumber));
+  EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
+}
+
 TEST_F(TilePage, LoadFromFileAsksWithTheTileOptionsAndReadsEveryFile) {
   const std::u16string included = Write("inc.dat", halvanesim::Instrument::TileFile(0));
   const std::u16string excluded = Write("exc.dat", "E\n0.25 0.5\t0.75\n");
