@@ -215,12 +215,16 @@ std::vector<Reply> Instrument::Receive(std::string_view bytes) {
   return replies;
 }
 
+void Instrument::PlaceSample() {
+  tileOnPort_ = false;
+  newSample_ = true;
+}
+
 std::string Instrument::Answer(const std::string& body) {
   const bool switchesAperture = options_.switchableAperture;
   if (body == "S   ") {
     // A status query starts every measurement: what follows reads the next sample.
-    tileOnPort_ = false;
-    newSample_ = true;
+    PlaceSample();
   } else if (body == "H   ") {
     return Frame(StatusLine() + "\r\n" + HardwareLine());
   } else if (body == "HC  ") {

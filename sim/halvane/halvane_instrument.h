@@ -70,6 +70,13 @@ class Instrument {
   std::vector<Reply> Receive(std::string_view bytes);
   // The operator asks for a measurement at the instrument.
   void StartMeasurementAtInstrument() { requested_ = true; }
+  // The operator cancels that request at the instrument.
+  void CancelMeasurementAtInstrument() { requested_ = false; }
+  // The operator takes the tile off and puts the next sample on the port (as
+  // told by "Position Sample"); a status query does the same.
+  void PlaceSample();
+  // The operator turns a manual specular port ('I' or 'E').
+  void TurnSpecularPort(char specular) { specular_ = specular; }
 
   // The tile's known reflectance (set 0 included, 1 excluded) at 360 + 10 i nm,
   // as its tile file states it.

@@ -162,6 +162,7 @@ const form::DialogTemplate& GeneralDlg::Template() const {
 }
 
 void GeneralDlg::OnInit(form::Form& form) {
+  shown_ = false;
   family_.context.texts.LocalizeDialog(kDialogId, form);
   Refresh(form);
 }
@@ -195,6 +196,7 @@ void GeneralDlg::Refresh(form::Form& form) {
   Localisation& texts = family_.context.texts;
   form.SetText(kDateText, texts.LoadLocalString(kNotConnectedId));
   if (!family_.QueryStatus()) return;
+  shown_ = true;
 
   const char type = family_.StatusAt(halvane::status::kType) == 'T' ? 'T' : 'R';
   const char aperture = family_.StatusAt(halvane::status::kAperture);
@@ -251,8 +253,32 @@ bool GeneralDlg::OnValidate(form::Form& form) {
   return true;
 }
 
+int GeneralDlg::ChosenReads(form::Form& form) {
+  int index = form.Selection(kReadsList);
+  if (index < 0) {
+    const std::u16string typed = form.Text(kReadsList);
+    const int items = form.ItemCount(kReadsList);
+    for (int i = 0; i < items && index < 0; ++i) {
+      if (form.ItemText(kReadsList, i) == typed) index = i;
+    }
+  }
+  return index + 1;
+}
+
 void GeneralDlg::OnOk(form::Form& form) {
   Localisation& texts = family_.context.texts;
+  // A count the combo does not name (nothing selected or typed, or other text)
+  // leaves the record's count: the instrument would be asked for 0 reads.
+  const int reads = ChosenReads(form);
+  const auto storeReads = [&] {
+    if (reads >= 1 && reads <= 5) family_.settings.readsPerMeasurement = reads;
+  };
+  // A page that never showed the instrument's condition (its status query
+  // failed) has blank radios and list: they choose nothing.
+  if (!shown_) {
+    storeReads();
+    return;
+  }
   char specular = 'I';
   if (form.IsChecked(kExcluded)) specular = 'E';
   if (form.IsChecked(kBoth)) specular = 'B';
@@ -273,5 +299,5 @@ void GeneralDlg::OnOk(form::Form& form) {
     // The choice is stored; the instrument follows at the next calibration or measurement.
     ShowInstrumentError(family_.context, error.message);
   }
-  family_.settings.readsPerMeasurement = form.Selection(kReadsList) + 1;
+  storeReads();
 }

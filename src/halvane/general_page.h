@@ -32,5 +32,11 @@ class GeneralDlg : public form::DialogLogic {
   void Refresh(form::Form& form);
 
  private:
+  // The reads count the combo names (its selection, or typed text equal to
+  // one of its items); 0 when it names none.
+  static int ChosenReads(form::Form& form);
+
   CHalvaneFamily& family_;
+  // The page has shown the instrument's condition since it opened.
+  bool shown_ = false;
 };

@@ -2,6 +2,7 @@
 #include "halvane/halvane_family.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/instrument_error.h"
 #include "core/localisation.h"
@@ -169,6 +170,7 @@ int CHalvaneFamily::GetLoWavelength() {
 
 bool CHalvaneFamily::Initialize(char identity) {
   identity_ = identity;
+  declined_.reset();
   return ConnectFamily(*this, Rules());
 }
 
@@ -184,7 +186,11 @@ Identification CHalvaneFamily::IdentifyInstrument() {
     settings.SelectCondition(mode, aperture, StatusAt(halvane::status::kSpecular));
   }
   const int step = GetStep();
-  const int lo = GetLoWavelength();
+  // The status query also refreshes the line the identity is read from. The
+  // range itself comes from the hardware line already in hand: a failed query
+  // would give 0 and shift the instrument's range by 36 readings.
+  (void)QueryStatus();
+  const int lo = halvane::LoWavelength(hardwareLine);
   const int hi = GetHiWavelength();
   range = halvane::ComputeRange(lo, hi, step);
   return StatusAt(halvane::status::kIdentity) == identity_ ? Identification::kRight
@@ -319,7 +325,10 @@ bool CHalvaneFamily::CalibrateWhite() {
     }
     const int count = MeasureInto(pass == 0 ? 'I' : 'E', reply);
     const auto readings = halvane::ParseReadings(View(reply, count));
-    std::copy(readings.begin(), readings.end(), entry->whiteReading[pass]);
+    // The readings belong to the set the instrument says it measured, as a
+    // measurement's rows do: a fixed port at 'E' fills set 1.
+    const int set = StatusAt(halvane::status::kSpecular) == 'E' ? 1 : 0;
+    std::copy(readings.begin(), readings.end(), entry->whiteReading[set]);
     if (pass == 0 && switchable) SetSpecularExcluded();
   }
   SetConditions(settings.mode, settings.aperture, settings.specular);
@@ -341,6 +350,16 @@ int CHalvaneFamily::MeasureInto(char specular, ReplyBuffer& reply) {
   return Transact(command, halvane::kMeasureWaitMs, reply);
 }
 
+bool CHalvaneFamily::WhiteSetRead(const CalibrationEntry& entry, int set) const {
+  const int first = range.FirstReading();
+  const int end = range.EndReading();
+  for (int j = first; j < end; ++j) {
+    if (entry.whiteReading[set][j] != 0.0f) return true;
+  }
+  // A range without a reading in the block divides by nothing.
+  return first == end;
+}
+
 bool CHalvaneFamily::IsCalibrated() {
   const CalibrationEntry* entry = settings.CurrentEntry();
   bool conditionKnown = false;
@@ -352,26 +371,58 @@ bool CHalvaneFamily::IsCalibrated() {
     conditionKnown = type == settings.mode;
   }
   const char type = StatusAt(halvane::status::kType);
-  return conditionKnown && entry != nullptr && entry->calibrated != 0 &&
-         (type == 'R' || type == 'T');
+  if (!conditionKnown || entry == nullptr || entry->calibrated == 0 ||
+      (type != 'R' && type != 'T')) {
+    return false;
+  }
+  if (entry->mode == 'T') return true;
+  // Reflectance divides by the white readings of the set each pass measures:
+  // the one in effect now, and with both sets on a switchable port the other
+  // too. A set never read (all zero) would make every value infinite.
+  const int set = StatusAt(halvane::status::kSpecular) == 'E' ? 1 : 0;
+  const bool bothSets =
+      settings.specular == 'B' && HardwareAt(halvane::hardware::kSpecularSwitch) == 'A';
+  return WhiteSetRead(*entry, set) && (!bothSets || WhiteSetRead(*entry, 1 - set));
+}
+
+CHalvaneFamily::MeasuringState CHalvaneFamily::CurrentState() {
+  const CalibrationEntry* entry = settings.CurrentEntry();
+  return {StatusAt(halvane::status::kSpecular),
+          StatusAt(halvane::status::kAperture),
+          StatusAt(halvane::status::kType),
+          settings.mode,
+          settings.aperture,
+          settings.specular,
+          entry != nullptr ? entry->calibrated : 0};
 }
 
 bool CHalvaneFamily::Measure() {
+  declined_.reset();
+  return RunMeasurement();
+}
+
+bool CHalvaneFamily::RunMeasurement() {
+  // The operator's No (or Cancel, or a calibration that did not end well), and
+  // the lever's box, end the measurement in the state noted here.
+  const auto decline = [this] {
+    declined_ = CurrentState();
+    return false;
+  };
   try {
     (void)QueryStatus();
     SetConditions(settings.mode, settings.aperture, settings.specular);
     AdoptInstrumentState();
-    if (ApertureOutOfPosition()) return false;
+    if (ApertureOutOfPosition()) return decline();
 
     if (!IsCalibrated()) {
       const int answer = context.ui.MessageBox(
           nullptr, context.texts.LoadLocalString(kNeedsCalibrationId),
           context.texts.LoadLocalString(kCalibrationErrorId), plat::Buttons::YesNoCancel);
-      if (answer != form::kIdYes) return false;
-      if (!Calibrate()) return false;
+      if (answer != form::kIdYes) return decline();
+      if (!Calibrate()) return decline();
       if (context.ui.MessageBox(nullptr, context.texts.LoadLocalString(kPositionSampleId), u"",
                                 plat::Buttons::OkCancel) != form::kIdOk) {
-        return false;
+        return decline();
       }
     }
     const CalibrationEntry* entry = settings.CurrentEntry();
@@ -394,7 +445,9 @@ bool CHalvaneFamily::Measure() {
           const float scaled = settings.whiteTile[k][j] * r[j];
           value = scaled / entry->whiteReading[k][j];
         }
-        row[j + kSlotOfFirstReading] = value;
+        // A white reading of 0 (or a number beyond the float range) gives no
+        // value: the wavelength stays unmeasured rather than infinite.
+        if (std::isfinite(value)) row[j + kSlotOfFirstReading] = value;
       }
       dataAvailable = true;
       if (pass == 0 && bothSets) SetSpecularExcluded();
@@ -409,10 +462,16 @@ bool CHalvaneFamily::Measure() {
 
 bool CHalvaneFamily::IsDataAvailable() {
   return Poll([this] {
-    if (HardwareAt(halvane::hardware::kTrigger) == 'F' && QueryStatus() &&
-        StatusAt(halvane::status::kRequested) == 'F') {
-      (void)Measure();
+    if (HardwareAt(halvane::hardware::kTrigger) != 'F' || !QueryStatus()) return;
+    if (StatusAt(halvane::status::kRequested) != 'F') {
+      // The request is gone: a new one is asked about afresh.
+      declined_.reset();
+      return;
     }
+    // Turned down in this very state: polling again must not ask again.
+    if (declined_ && *declined_ == CurrentState()) return;
+    declined_.reset();
+    (void)RunMeasurement();
   });
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +38,13 @@ class CHalvaneFamily : public FamilyBase<HalvaneSettings> {
   bool Calibrate();
   bool CalibrateBlack();
   bool CalibrateWhite();
+  // The host's measurement: asks again whatever the operator answered before.
   bool Measure();
+  // Measures when the operator asked at the instrument, unless the operator
+  // turned that down in the instrument's present state.
   bool IsDataAvailable();
   bool IsReflectance() const { return settings.mode == 'R'; }
-  // Mode, specular, aperture ('N' as 'L') and a zero; returns 4.
+  // Mode, specular, aperture ('N' as 'L') and a zero; returns 3.
   int GetConfigString(char* config);
   std::u16string ModelText() const { return std::u16string(kModel); }
 
@@ -85,6 +90,23 @@ class CHalvaneFamily : public FamilyBase<HalvaneSettings> {
   std::string BuildMeasureCommand(char specular);
   int MeasureInto(char specular, ReplyBuffer& reply);
   bool IsCalibrated();
+  // The entry holds white readings for `set` within the instrument's range
+  // (one that is not 0), or the range holds none of the block's readings.
+  bool WhiteSetRead(const CalibrationEntry& entry, int set) const;
+  bool RunMeasurement();
+
+  // What a measurement depends on: the instrument's specular component,
+  // aperture and type, the record's condition and its calibration time.
+  struct MeasuringState {
+    char specular, aperture, type;
+    char mode, recordAperture, recordSpecular;
+    std::int32_t calibrated;
+    bool operator==(const MeasuringState&) const = default;
+  };
+  MeasuringState CurrentState();
+  // Set when a measurement ended without a result at the operator's word (or
+  // at the aperture lever's box): the state it ended in.
+  std::optional<MeasuringState> declined_;
 
   char identity_ = 'r';
 };

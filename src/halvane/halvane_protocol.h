@@ -115,7 +115,8 @@ struct ReportedRange {
   int EndReading() const;
 };
 // (hi - lo) / step + 1 readings from (lo - 360) / 10, truncating toward zero. A
-// step that is not a positive number is taken as the block's own 10 nm.
+// step of 0 (also what a field without digits reads) is taken as the block's
+// own 10 nm, so nothing divides by zero; a negative step is used as reported.
 ReportedRange ComputeRange(int lo, int hi, int step);
 
 // "M%d@ " with fewer than two configurations, else "M%d@%d".

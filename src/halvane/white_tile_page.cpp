@@ -91,7 +91,7 @@ form::DialogTemplate MakeTemplate() {
                             .kind = Kind::Label,
                             .text = labels[i],
                             .x = kLabelX[column],
-                            .y = static_cast<std::int16_t>(y + 3),
+                            .y = y,
                             .cx = 13,
                             .cy = 8});
       t.controls.push_back({.id = WhiteTileDlg::kFirstValueEdit + i,

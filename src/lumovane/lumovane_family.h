@@ -77,7 +77,7 @@ class CLumoVaneFamily : public FamilyBase<LumoVaneSettings> {
   bool CalibrateWhite();
   bool Measure();
   bool IsDataAvailable();
-  // Three letters (type, specular, lens) and a zero; returns 4.
+  // Three letters (type, specular, lens) and a zero; returns 3.
   int GetConfigString(char* config);
   bool IsReflectance() const { return status.GetMode() == 'R'; }
   std::u16string ModelText() const { return baseName; }

@@ -195,8 +195,9 @@ std::vector<faults::Operation<World>> PageOperations() {
        [](World& w) { return SettingsPageDate(w, {}) != u"Instrument Is Not Connected"; }, silent,
        again, [](World& w) { EXPECT_NE(SettingsPageDate(w, {}), u"Not Calibrated"); }},
       // OK with specular excluded and the small aperture: the record takes the
-      // choice whatever happens; a failed condition command is shown in the
-      // error box and the sheet still closes with OK.
+      // choice; a failed condition command is shown in the error box and the
+      // sheet still closes with OK. A page whose status query failed showed
+      // nothing to choose from, and its OK stores nothing, silently.
       {"SettingsPageOk", [](World& w) { w.Connect(true); },
        [](World& w) {
          w.ui.Sheet(
@@ -205,9 +206,7 @@ std::vector<faults::Operation<World>> PageOperations() {
          return ok && w.family.settings.specular == 'E';
        },
        [](const std::string& sent, const std::u16string& message) {
-         if (sent.rfind("S   ", 0) == 0) {
-           return Outcome(faults::Outcome{true, u"", true, true});
-         }
+         if (sent.rfind("S   ", 0) == 0) return Outcome(faults::Outcome{false, u"", true});
          return Outcome(faults::Outcome{true, message + u" | Instrument Error", true});
        },
        again,

@@ -76,6 +76,56 @@ TEST_F(EndToEnd, CalibrateAndMeasureBothSpecularSets) {
   EXPECT_NE(record.substr(472, 4), std::string(4, '\0'));
 }
 
+// A port fixed at 'E' calibrates white set 1, and the measurement scales by it:
+// finite values, the excluded sample's, not infinities.
+TEST_F(EndToEnd, AFixedExcludedPortMeasuresAgainstTheSetItCalibrated) {
+  Simulator sim({"--write-settings", "Vantrel.CAL", "--condition", "RIN", "--fixed-specular",
+                 "--specular", "E", "--seed", "5"});
+  const HostRun run = RunHost({"--calibrate", "--measure", "--csv", "out.csv"}, "ok\nok\nok\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  halvanesim::Options options;
+  options.seed = 5;
+  const halvanesim::Instrument expected(options);
+  const auto rows = ReadCsv("out.csv");
+  ASSERT_EQ(rows.size(), 40u) << ReadWholeFile("out.csv");
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(rows[i].size(), 3u) << ReadWholeFile("out.csv");
+    EXPECT_EQ(rows[i][1], -1.0) << rows[i][0];  // no included row
+    EXPECT_NEAR(rows[i][2], expected.SampleReflectance(1, 1, i), 2e-4) << rows[i][0];
+  }
+}
+
+// A Settings page that could not read the instrument (status query not
+// acknowledged) leaves the record's type, aperture, specular and reads as
+// they were when its OK is pressed.
+TEST_F(EndToEnd, ConfigureWithoutAStatusAnswerKeepsTheRecord) {
+  Simulator sim({"--write-settings", "Vantrel.CAL", "--condition", "TIX", "--calibrated",
+                 "--fault", "noack", "--fault-command", "S   "});
+  const std::string before = ReadWholeFile("Vantrel.CAL");
+  ASSERT_EQ(before.size(), 3748u);
+  const HostRun run = RunHost({"--configure"}, "ok\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Instrument Is Not Connected"), std::string::npos) << run.output;
+  const std::string after = ReadWholeFile("Vantrel.CAL");
+  ASSERT_EQ(after.size(), 3748u);
+  EXPECT_EQ(after.substr(132, 16), before.substr(132, 16));
+  EXPECT_EQ(after, before);
+}
+
+// The measurement started at the instrument offers calibration once; after
+// the operator's No the host's polls for three seconds ask nothing more.
+TEST_F(EndToEnd, PollingAsksOnceAfterTheOperatorsNo) {
+  Simulator sim({"--write-settings", "Vantrel.CAL", "--condition", "RIN", "--trigger-after", "0"});
+  const HostRun run = RunHost({"--poll", "3"}, "no\n");
+  EXPECT_NE(run.exitCode, 0) << run.output;
+  std::size_t asked = 0;
+  for (std::size_t at = run.output.find("needs to be calibrated"); at != std::string::npos;
+       at = run.output.find("needs to be calibrated", at + 1)) {
+    ++asked;
+  }
+  EXPECT_EQ(asked, 1u) << run.output;
+}
+
 TEST_F(EndToEnd, UncalibratedMeasurementIsOfferedACalibrationAndTheReplyIsNo) {
   Simulator sim({"--write-settings", "Vantrel.CAL", "--condition", "RIN"});
   const HostRun run = RunHost({"--measure"}, "no\n");

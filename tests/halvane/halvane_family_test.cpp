@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 
 #include "core/export_layer.h"
 #include "core/text.h"
@@ -184,9 +186,149 @@ TEST_F(Exchange, ClosedPortFailsAsNotAcknowledged) {
   EXPECT_EQ(family.GetLoWavelength(), 0);
 }
 
+// ---------------------------------------------------------------- frames and waits
+
+class Waits : public HalvaneRig {};
+
+// Connecting, calibrating and measuring both specular sets on a switchable
+// port: every frame, and the per-byte wait of the acknowledgement and of the
+// reply after it. Checksums worked by hand: "M1@0" is 4D+31+40+30 = EE.
+TEST_F(Waits, EveryExchangeOfABothSetsCalibrationAndMeasurement) {
+  const std::vector<std::string> connect = {"*: 1000", "H   00A8: 1000 2000*",
+                                            "S   00B3: 1000 2000*"};
+  struct Case {
+    std::vector<std::string> configurations;
+    std::vector<std::string> calibrate, measure;
+  } cases[] = {
+      {{},
+       {"S   00B3: 1000 2000*", "B4RE010D: 1000 20000*", "W4RE0122: 1000 20000*",
+        "M1@ 00DE: 1000 10000*", "GE  00CC: 1000 5000*", "M1@ 00DE: 1000 10000*",
+        "GI  00D0: 1000 5000*"},
+       {"S   00B3: 1000 2000*", "M1@ 00DE: 1000 10000*", "GE  00CC: 1000 5000*",
+        "M1@ 00DE: 1000 10000*", "GI  00D0: 1000 5000*"}},
+      {{"RIN", "REN"},
+       {"S   00B3: 1000 2000*", "B4RE010D: 1000 20000*", "GE  00CC: 1000 5000*",
+        "B4RE010D: 1000 20000*", "GI  00D0: 1000 5000*", "W4RE0122: 1000 20000*",
+        "HC  00CB: 1000 1000*", "M1@000EE: 1000 10000*", "GE  00CC: 1000 5000*",
+        "W4RE0122: 1000 20000*", "HC  00CB: 1000 1000*", "M1@100EF: 1000 10000*",
+        "GI  00D0: 1000 5000*"},
+       {"S   00B3: 1000 2000*", "HC  00CB: 1000 1000*", "HC  00CB: 1000 1000*",
+        "M1@000EE: 1000 10000*", "GE  00CC: 1000 5000*", "HC  00CB: 1000 1000*",
+        "M1@100EF: 1000 10000*", "GI  00D0: 1000 5000*"}},
+  };
+  for (const Case& c : cases) {
+    halvanesim::Options options;
+    options.configurations = c.configurations;
+    Instrument(options);
+    ui = plat::test::ScriptedUi();
+    Configure();
+    family.settings.SelectCondition('R', 'N', 'B');
+    line.ClearLog();
+    ASSERT_TRUE(family.Initialize('r')) << ui.Report();
+    EXPECT_EQ(Trace(), connect);
+    line.ClearLog();
+    ui.Box(u"OK").Box(u"OK").Box(u"OK");
+    ASSERT_TRUE(family.Calibrate()) << ui.Report();
+    EXPECT_EQ(Trace(), c.calibrate);
+    line.ClearLog();
+    ASSERT_TRUE(family.Measure()) << ui.Report();
+    EXPECT_EQ(Trace(), c.measure);
+  }
+}
+
+TEST_F(Waits, TransmittanceStepsWaitTwentySeconds) {
+  halvanesim::Options options;
+  options.type = 'T';
+  Instrument(options);
+  Connect();
+  family.settings.SelectCondition('T', 'N', 'I');
+  ui.Box(u"OK").Box(u"OK").Box(u"OK");
+  ASSERT_TRUE(family.Calibrate()) << ui.Report();
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"S   00B3: 1000 2000*", "B4TE010F: 1000 20000*",
+                                               "W4TE0124: 1000 20000*"}));
+}
+
+// The aperture command for the letter wanted, after the specular command and
+// only when the instrument's aperture differs. "AS  " is 41+53+20+20 = D4.
+TEST_F(Waits, ApertureCommandForEachLetterAndNoneInPlace) {
+  struct Case {
+    bool switchable;
+    char aperture, specular;
+    std::vector<std::string> trace;
+    char after;  // the instrument's aperture then
+  } cases[] = {
+      {true, 'S', 'I', {"AS  00D4: 1000 5000*"}, 'S'},
+      {true, 'U', 'I', {"AU  00D6: 1000 5000*"}, 'U'},
+      {true, 'X', 'I', {"AX  00D9: 1000 5000*"}, 'X'},
+      {true, 'N', 'I', {}, 'N'},
+      {true, 'Q', 'I', {"AN  00CF: 1000 5000*"}, 'N'},
+      {true, 'S', 'E', {"GE  00CC: 1000 5000*", "AS  00D4: 1000 5000*"}, 'S'},
+      {true, 'N', 'E', {"GE  00CC: 1000 5000*"}, 'N'},
+      {false, 'S', 'I', {}, 'N'},
+  };
+  for (const Case& c : cases) {
+    halvanesim::Options options;
+    options.switchableAperture = c.switchable;
+    Instrument(options);
+    Connect();
+    EXPECT_TRUE(family.SetConditions('R', c.aperture, c.specular));
+    EXPECT_EQ(Trace(), c.trace) << c.aperture << c.specular;
+    EXPECT_EQ(sim.Aperture(), c.after) << c.aperture;
+  }
+}
+
+// "M3@ " is 4D+33+40+20 = E0; "M3@0" is 4D+33+40+30 = F0.
+TEST_F(Waits, ReadsPerMeasurementGoIntoTheMeasureCommand) {
+  struct Case {
+    int reads;
+    std::vector<std::string> configurations;
+    std::string frame;
+  } cases[] = {
+      {3, {}, "M3@ 00E0:"}, {5, {}, "M5@ 00E2:"}, {3, {"RIN", "REN"}, "M3@000F0:"}};
+  for (const Case& c : cases) {
+    halvanesim::Options options;
+    options.configurations = c.configurations;
+    Instrument(options);
+    ui = plat::test::ScriptedUi();
+    Connect();
+    family.settings.readsPerMeasurement = c.reads;
+    Calibrated('R', 'N', 'I');
+    ASSERT_TRUE(family.Measure()) << ui.Report();
+    const auto writes = Writes();
+    EXPECT_EQ(Count(writes, c.frame), 1) << c.frame;
+    EXPECT_EQ(writes.size(), c.configurations.empty() ? 4u : 8u) << c.frame;
+  }
+}
+
 // ---------------------------------------------------------------- connecting
 
 class Connecting : public HalvaneRig {};
+
+// The range comes from the hardware line: 400..700 nm are readings 4..34 of
+// the block, slots 6..36, whether or not the status query of the connection
+// was answered (its failure would read as 0 nm and an offset of -36).
+TEST_F(Connecting, AFailedStatusQueryKeepsTheInstrumentsOwnRange) {
+  for (const int failures : {0, 1}) {
+    halvanesim::Options options;
+    options.firstNm = 400;
+    options.points = 31;
+    options.fault = {halvanesim::FaultKind::kNoAcknowledge, 0, "S   ", failures};
+    Instrument(options);
+    ui = plat::test::ScriptedUi();
+    Connect();
+    EXPECT_EQ(family.range.offset, 4) << failures;
+    EXPECT_EQ(family.range.count, 31) << failures;
+    EXPECT_EQ(family.GetLoWavelength(), 400);
+    EXPECT_EQ(family.GetHiWavelength(), 700);
+    Calibrated('R', 'N', 'I');
+    ASSERT_TRUE(family.Measure()) << ui.Report();
+    std::array<float, 90> out{};
+    ASSERT_TRUE(family.GetReflectances(out.data()));
+    for (int slot = 0; slot < 45; ++slot) {
+      EXPECT_EQ(out[slot] == -1.0f, slot < 6 || slot > 36) << failures << " slot " << slot;
+    }
+  }
+}
 
 TEST_F(Connecting, WakeUpHardwareQueryAndTheInstrumentsConditionAdopted) {
   halvanesim::Options options;
@@ -319,6 +461,83 @@ TEST_F(Calibration, NoMatchingConfigurationSendsTheFiveCharacterIndex) {
   Calibrated('R', 'N', 'I');
   EXPECT_TRUE(Contains(sim.Commands(), "M1@-1"));
   EXPECT_TRUE(sim.Refused().empty());
+  // Two configurations, neither of them this condition: not calibrated.
+  ui.Box(u"No");
+  EXPECT_FALSE(family.Measure());
+  EXPECT_EQ(BoxTexts().size(), 1u);
+  EXPECT_EQ(ui.Boxes()[0]->buttons, plat::Buttons::YesNoCancel);
+}
+
+TEST_F(Calibration, ConfigurationLookup) {
+  struct Case {
+    std::vector<std::string> configurations;
+    char mode, aperture, specular;
+    int index;
+  } cases[] = {
+      {{"TIN", "TEN"}, 'T', 'N', 'E', 1}, {{"TIN", "TEN"}, 'T', 'N', 'I', 0},
+      {{"TIN", "TEN"}, 'R', 'N', 'I', -1}, {{"RIS", "RIN", "REN"}, 'R', 'N', 'I', 1},
+      {{}, 'R', 'N', 'E', 0},              {{"RES"}, 'R', 'S', 'I', 0},
+  };
+  for (const Case& c : cases) {
+    halvanesim::Options options;
+    options.configurations = c.configurations;
+    Instrument(options);
+    Connect();
+    EXPECT_EQ(family.FindConfiguration(c.mode, c.aperture, c.specular), c.index);
+    // Only an instrument of several configurations is asked.
+    EXPECT_EQ(Trace(), c.configurations.size() < 2
+                           ? std::vector<std::string>{}
+                           : std::vector<std::string>{"HC  00CB: 1000 1000*"});
+  }
+}
+
+// The steps called on their own with the aperture lever out of position:
+// the box, false, and no calibration command.
+TEST_F(Calibration, StepsRefuseAnApertureOutOfPosition) {
+  const std::u16string box =
+      u"Aperture is not set correctly.  Check that the switch or lever is firmly pressed to the "
+      u"desired setting.  | Instrument Error";
+  Connect();
+  Calibrated('R', 'N', 'I');
+  sim.options().leverOutOfPosition = true;
+  ui.Box(u"OK");
+  EXPECT_FALSE(family.CalibrateBlack());
+  EXPECT_EQ(family.settings.aperture, '?');
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{box});
+  ui = plat::test::ScriptedUi();
+  ui.Box(u"OK");
+  EXPECT_FALSE(family.CalibrateWhite());
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{box});
+  // The black step asked for the chosen aperture; the white step sent nothing.
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"S   00B3: 1000 2000*", "AN  00CF: 1000 5000*"}));
+}
+
+TEST_F(Calibration, SpecularCommandsOnlyWhenSwitchableAndNotInEffect) {
+  struct Case {
+    bool switchable;
+    char instrument;
+    std::vector<std::string> included, excluded;  // traces of each call
+  } cases[] = {
+      {true, 'I', {}, {"GE  00CC: 1000 5000*"}},
+      {true, 'E', {"GI  00D0: 1000 5000*"}, {}},
+      {false, 'E', {}, {}},
+  };
+  for (const Case& c : cases) {
+    halvanesim::Options options;
+    options.switchableSpecular = c.switchable;
+    options.specular = c.instrument;
+    Instrument(options);
+    Connect();
+    EXPECT_TRUE(family.SetSpecularIncluded());
+    EXPECT_EQ(Trace(), c.included);
+    // Back to the instrument's own state for the second call.
+    ASSERT_TRUE(family.QueryStatus());
+    sim.TurnSpecularPort(c.instrument);
+    ASSERT_TRUE(family.QueryStatus());
+    line.ClearLog();
+    EXPECT_TRUE(family.SetSpecularExcluded());
+    EXPECT_EQ(Trace(), c.excluded);
+  }
 }
 
 TEST_F(Calibration, WithoutSwitchableSpecularOnlyTheIncludedSetIsRead) {
@@ -471,13 +690,16 @@ TEST_F(Measuring, BothSetsFillBothRowsInSinglePrecision) {
   EXPECT_FALSE(family.GetReflectances(std::array<float, 90>{}.data()));
 }
 
+// A port without its own switch calibrates one set only, and it is the set
+// the instrument reports: a fixed 'E' port fills white set 1 and row 1.
 TEST_F(Measuring, OneRowFollowsTheReplyAndTheRangeLimitsTheSlots) {
   struct Case {
     bool switchable;
     char instrumentSpecular, recordSpecular;
     int filledRow;
   } cases[] = {
-      {false, 'I', 'B', 0}, {false, 'E', 'B', 1}, {true, 'I', 'E', 1}, {true, 'E', 'I', 0}};
+      {false, 'I', 'B', 0}, {false, 'E', 'B', 1}, {true, 'I', 'E', 1}, {true, 'E', 'I', 0},
+      {false, 'E', 'E', 1}};
   for (const Case& c : cases) {
     halvanesim::Options options;
     options.switchableSpecular = c.switchable;
@@ -486,15 +708,105 @@ TEST_F(Measuring, OneRowFollowsTheReplyAndTheRangeLimitsTheSlots) {
     options.points = 31;  // 400..700 nm
     Instrument(options);
     ui = plat::test::ScriptedUi();
+    family.settings = HalvaneSettings::Defaults();
     Connect();
     Calibrated('R', 'N', c.recordSpecular);
     ASSERT_TRUE(family.Measure()) << ui.Report();
     const auto out = Fetch();
+    const int row = c.filledRow;
     for (int slot = 0; slot < 45; ++slot) {
-      EXPECT_EQ(out[(1 - c.filledRow) * 45 + slot], -1.0f);
-      const bool inRange = slot >= 6 && slot <= 36;
-      EXPECT_EQ(out[c.filledRow * 45 + slot] == -1.0f, !inRange) << slot;
+      EXPECT_EQ(out[(1 - row) * 45 + slot], -1.0f);
+      const float value = out[row * 45 + slot];
+      if (slot < 6 || slot > 36) {
+        EXPECT_EQ(value, -1.0f) << slot;
+        continue;
+      }
+      const int j = slot - 2;
+      EXPECT_EQ(value, Expected(row, j, 1, family.settings.whiteTile[row][j])) << row << "/" << j;
+      EXPECT_NEAR(value, sim.SampleReflectance(1, row, j), 1e-4) << row << "/" << j;
     }
+    const CalibrationEntry* entry = family.settings.CurrentEntry();
+    ASSERT_NE(entry, nullptr);
+    // Without a switch the white set of the other row was never read.
+    EXPECT_EQ(entry->whiteReading[1 - row][10] == 0.0f, !c.switchable) << row;
+  }
+}
+
+// A manual port turned to excluded after calibrating included: white set 1
+// was never read, so the condition counts as not calibrated; calibrating it
+// reads set 1 and the sample placed after "Position Sample" scales by it.
+TEST_F(Measuring, AWhiteSetNeverReadCountsAsNotCalibrated) {
+  halvanesim::Options options;
+  options.switchableSpecular = false;
+  Instrument(options);
+  Connect();
+  Calibrated('R', 'N', 'I');
+  sim.TurnSpecularPort('E');
+  ui.Box(u"No");
+  const std::size_t heard = sim.Commands().size();
+  EXPECT_FALSE(family.Measure());
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{
+                            u"The Current instrument condition needs to be calibrated before you "
+                            u"can measure.\nWould you like to calibrate? | Calibration Error"}));
+  EXPECT_FALSE(family.dataAvailable);
+  EXPECT_EQ(std::vector<std::string>(sim.Commands().begin() + heard, sim.Commands().end()),
+            std::vector<std::string>{"S   "});
+  EXPECT_EQ(family.settings.specular, 'E');
+
+  ui = plat::test::ScriptedUi();
+  ui.Box(u"Yes").Box(u"OK").Box(u"OK").Box(u"OK").Box(u"OK");
+  ASSERT_TRUE(family.Measure()) << ui.Report();
+  ASSERT_TRUE(ui.Consumed()) << ui.Report();
+  const CalibrationEntry* entry = family.settings.CurrentEntry();
+  ASSERT_NE(entry, nullptr);
+  // At 410 nm the instrument counts 2000 + 30 * 5 = 2150 for a reflectance of
+  // 1; the tile is 0.905 + 0.0015 * 5 = 0.9125 included and 0.035 less excluded.
+  EXPECT_NEAR(entry->whiteReading[1][5], 2150 * 0.8775, 0.01);
+  EXPECT_NEAR(entry->whiteReading[0][5], 2150 * 0.9125, 0.01);  // from the first calibration
+  const auto out = Fetch();
+  const int sample = sim.Measurements();
+  EXPECT_EQ(sample, 1);  // the first sample, not the tile
+  for (int slot = 0; slot < 45; ++slot) {
+    EXPECT_EQ(out[slot], -1.0f) << slot;
+    if (slot < 2 || slot > 41) continue;
+    const int j = slot - 2;
+    EXPECT_EQ(out[45 + slot], Expected(1, j, sample, family.settings.whiteTile[1][j])) << j;
+    EXPECT_NEAR(out[45 + slot], sim.SampleReflectance(sample, 1, j), 1e-4) << j;
+  }
+}
+
+// No infinity or NaN reaches the host: a white reading of 0 or a white tile
+// value beyond the float range leaves that wavelength unmeasured.
+TEST_F(Measuring, AValueThatCannotBeComputedLeavesItsWavelengthUnmeasured) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int j;
+    float whiteReading, whiteTile;  // -1: as calibrated
+    float expected;                 // -1: unmeasured; -2: the sample
+  } cases[] = {
+      {7, 0.0f, -1.0f, -1.0f},   // r / 0
+      {7, 0.0f, 0.0f, -1.0f},    // 0 / 0
+      {0, -1.0f, kInf, -1.0f},   // a tile typed as 1e99
+      {39, -1.0f, 0.0f, 0.0f},   // a tile value of 0 still gives 0
+      {12, -1.0f, -1.0f, -2.0f},
+  };
+  for (const Case& c : cases) {
+    ui = plat::test::ScriptedUi();
+    Instrument({});
+    Connect();
+    Calibrated('R', 'N', 'I');
+    CalibrationEntry& entry = *family.settings.CurrentEntry();
+    if (c.whiteReading >= 0.0f) entry.whiteReading[0][c.j] = c.whiteReading;
+    if (c.whiteTile >= 0.0f) family.settings.whiteTile[0][c.j] = c.whiteTile;
+    ASSERT_TRUE(family.Measure()) << ui.Report();
+    const auto out = Fetch();
+    for (const float v : out) EXPECT_TRUE(std::isfinite(v)) << c.j;
+    const float expected =
+        c.expected == -2.0f ? Expected(0, c.j, 1, family.settings.whiteTile[0][c.j]) : c.expected;
+    EXPECT_EQ(out[c.j + 2], expected) << c.j;
+    // The neighbour is measured.
+    const int k = c.j == 39 ? 38 : c.j + 1;
+    EXPECT_EQ(out[k + 2], Expected(0, k, 1, family.settings.whiteTile[0][k])) << c.j;
   }
 }
 
@@ -633,6 +945,96 @@ TEST_F(Polling, MeasuresWhenTheOperatorAskedAtTheInstrument) {
   EXPECT_TRUE(family.IsDataAvailable());  // waiting: no traffic
   EXPECT_EQ(sim.Commands().size(), heard);
   EXPECT_FALSE(family.pollBusy);
+}
+
+// After the operator turned down the calibration a poll offered, polling
+// again does not ask again (a host polls ten times a second) until the
+// instrument's state or the record changes, or the host measures itself.
+TEST_F(Polling, ARefusalIsNotAskedAgainUntilTheStateChanges) {
+  using Change = std::function<void()>;
+  struct Case {
+    const char* what;
+    Change change;
+    int boxes;  // "needs to be calibrated" boxes at the next poll
+    bool measured;
+  } cases[] = {
+      {"nothing changes", [] {}, 0, false},
+      {"the port turned at the instrument",
+       [this] { sim.TurnSpecularPort('E'); }, 1, false},
+      {"the operator chose another condition",
+       [this] { family.settings.SelectCondition('R', 'N', 'B'); }, 1, false},
+      {"the host calibrated",
+       [this] {
+         ui.Box(u"OK").Box(u"OK").Box(u"OK");
+         ASSERT_TRUE(family.Calibrate());
+         sim.StartMeasurementAtInstrument();  // the calibration's readings took the request
+       },
+       0, true},
+      {"the request was cancelled and made again",
+       [this] {
+         sim.CancelMeasurementAtInstrument();
+         EXPECT_FALSE(family.IsDataAvailable());
+         sim.StartMeasurementAtInstrument();
+       },
+       1, false},
+      {"the host connected again", [this] { ASSERT_TRUE(family.Initialize('r')); }, 1, false},
+      // Its configuration lookup is not acknowledged: no answer from the operator this time.
+      {"the host measured",
+       [this] {
+         sim.options().fault = {halvanesim::FaultKind::kNoAcknowledge, 0, "HC  ", -1};
+         ui.Box(u"OK");
+         EXPECT_FALSE(family.Measure());
+         sim.options().fault = {};
+       },
+       1, false},
+  };
+  for (const Case& c : cases) {
+    halvanesim::Options options;
+    options.configurations = {"RIN", "REN", "RIX"};
+    Instrument(options);
+    ui = plat::test::ScriptedUi();
+    family.settings = HalvaneSettings::Defaults();
+    family.dataAvailable = false;
+    Connect();
+    family.settings.SelectCondition('R', 'N', 'I');
+    sim.StartMeasurementAtInstrument();
+    ui.Box(u"No");
+    EXPECT_FALSE(family.IsDataAvailable());
+    ASSERT_EQ(ui.Boxes().size(), 1u) << c.what;
+    const std::size_t heard = sim.Commands().size();
+    for (int poll = 0; poll < 3; ++poll) EXPECT_FALSE(family.IsDataAvailable()) << c.what;
+    EXPECT_EQ(ui.Boxes().size(), 1u) << c.what;
+    EXPECT_EQ(std::vector<std::string>(sim.Commands().begin() + heard, sim.Commands().end()),
+              std::vector<std::string>(3, "S   "))
+        << c.what;
+
+    ui = plat::test::ScriptedUi();
+    c.change();
+    ui = plat::test::ScriptedUi();
+    ui.Box(u"No");
+    EXPECT_EQ(family.IsDataAvailable(), c.measured) << c.what;
+    int asked = 0;
+    for (const auto* box : ui.Boxes()) {
+      asked += box->text.find(u"needs to be calibrated") != std::u16string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(asked, c.boxes) << c.what;
+  }
+}
+
+// The aperture lever's box is shown once for a poll, and not again until the
+// lever is back in position; then the poll measures.
+TEST_F(Polling, TheLeverBoxIsShownOncePerPosition) {
+  Connect();
+  Calibrated('R', 'N', 'I');
+  sim.options().leverOutOfPosition = true;
+  sim.StartMeasurementAtInstrument();
+  ui.Box(u"OK");
+  for (int poll = 0; poll < 4; ++poll) EXPECT_FALSE(family.IsDataAvailable());
+  ASSERT_EQ(ui.Boxes().size(), 1u) << ui.Report();
+  EXPECT_EQ(ui.Boxes()[0]->text.substr(0, 30), u"Aperture is not set correctly.");
+  sim.options().leverOutOfPosition = false;
+  EXPECT_TRUE(family.IsDataAvailable());
+  EXPECT_EQ(ui.Boxes().size(), 1u);
 }
 
 TEST_F(Polling, InstrumentWithoutTriggerIsNeverAskedForAMeasurement) {

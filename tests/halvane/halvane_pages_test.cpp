@@ -1,4 +1,5 @@
 // Tests of the Halvane settings page and white tile page through the scripted operator.
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,11 @@ namespace {
 
 namespace act = plat::test::act;
 using plat::test::WindowView;
+
+std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 class Pages : public HalvaneRig {
  protected:
@@ -45,6 +51,41 @@ TEST_F(Pages, SettingsPageLayout) {
   EXPECT_TRUE(t.Find(1027)->style & form::kSorted);
   EXPECT_EQ(t.Find(1027)->items.size(), 5u);
   EXPECT_EQ(t.Find(1026)->text, u"Refresh");
+  // The texts a language file replaces, at their places (dialog units).
+  struct Expected {
+    int id;
+    form::Kind kind;
+    std::u16string text;
+    int x, y;
+  } controls[] = {
+      {1028, form::Kind::Label, u"Aperture Size", 21, 16},
+      {1006, form::Kind::Combo, u"", 21, 31},
+      {1031, form::Kind::GroupBox, u"Specular Component", 21, 62},
+      {1001, form::Kind::Radio, u"Included", 33, 73},
+      {1002, form::Kind::Radio, u"Excluded", 33, 86},
+      {1003, form::Kind::Radio, u"Both", 33, 100},
+      {1032, form::Kind::GroupBox, u"Measurement Type", 171, 81},
+      {1004, form::Kind::Radio, u"Reflectance", 185, 98},
+      {1005, form::Kind::Radio, u"Transmittance", 281, 99},
+      {1029, form::Kind::Label, u"Last Calibrated:", 167, 16},
+      {1025, form::Kind::Label, u"", 235, 16},
+      {1026, form::Kind::Button, u"Refresh", 21, 126},
+      {1030, form::Kind::Label, u"Number Of Reads Per Measurement:", 168, 34},
+      {1027, form::Kind::Combo, u"", 324, 31},
+  };
+  EXPECT_EQ(t.controls.size(), std::size(controls));
+  for (const Expected& c : controls) {
+    const form::Control* control = t.Find(c.id);
+    ASSERT_NE(control, nullptr) << c.id;
+    EXPECT_EQ(control->kind, c.kind) << c.id;
+    EXPECT_EQ(control->text, c.text) << c.id;
+    EXPECT_EQ(control->x, c.x) << c.id;
+    EXPECT_EQ(control->y, c.y) << c.id;
+  }
+  EXPECT_EQ(t.Find(1027)->items,
+            (std::vector<std::u16string_view>{u"1", u"2", u"3", u"4", u"5"}));
+  EXPECT_TRUE(t.Find(1006)->style & form::kDropList);
+  EXPECT_FALSE(t.Find(1027)->style & form::kDropList);
 }
 
 TEST_F(Pages, RefreshFollowsTheInstrumentsLines) {
@@ -106,6 +147,22 @@ TEST_F(Pages, RefreshFollowsTheInstrumentsLines) {
        false,
        1001},
       {true, false, true, "", 'R', 'I', 'N', {}, -1, false, true, true, true, true, true, 1001},
+      {true,
+       true,
+       false,
+       "UX",
+       'R',
+       'I',
+       'U',
+       {u"Ultra Small", u"Extra Large"},
+       0,
+       true,
+       true,
+       true,
+       true,
+       false,
+       false,
+       1001},
   };
   for (const Case& c : cases) {
     halvanesim::Options options;
@@ -182,6 +239,83 @@ TEST_F(Pages, OkStoresTheConditionAndTellsTheInstrument) {
   EXPECT_EQ(sim.Aperture(), 'S');
 }
 
+// What OK stores and sends for the operator's choice; the aperture letters
+// follow the list's items (Ultra Small 'U' first, Large 'N').
+TEST_F(Pages, OkStoresEachChoice) {
+  struct Case {
+    const char* what;
+    std::vector<plat::test::Action> actions;
+    char mode, aperture, specular;
+    std::int32_t reads;
+    std::vector<std::string> sent;  // after the page's status query
+  } cases[] = {
+      {"ultra small, both",
+       {act::Select(1006, u"Ultra Small"), act::Check(1003), act::Select(1027, u"2")},
+       'R', 'U', 'B', 2, {"AU  "}},
+      {"large, included", {act::Select(1006, u"Large")}, 'R', 'N', 'I', 1, {}},
+      {"extra large, excluded", {act::Select(1006, u"Extra Large"), act::Check(1002)},
+       'R', 'X', 'E', 1, {"GE  ", "AX  "}},
+      // Transmittance after Excluded: Included, the last aperture.
+      {"transmittance",
+       {act::Check(1002), act::Click(1002), act::Check(1005), act::Click(1005)},
+       'T', 'X', 'I', 1, {"AX  "}},
+      {"transmittance after both",
+       {act::Check(1003), act::Click(1003), act::Check(1005), act::Click(1005)},
+       'T', 'X', 'I', 1, {"AX  "}},
+  };
+  for (const Case& c : cases) {
+    Instrument({});
+    ui = plat::test::ScriptedUi();
+    family.settings = HalvaneSettings::Defaults();
+    Connect();
+    const std::size_t heard = sim.Commands().size();
+    std::vector<plat::test::Action> actions = c.actions;
+    actions.push_back(act::Ok());
+    ASSERT_EQ(ShowSheet(2, actions), form::kIdOk) << c.what;
+    EXPECT_TRUE(ui.Problems().empty()) << ui.Report();
+    EXPECT_EQ(family.settings.mode, c.mode) << c.what;
+    EXPECT_EQ(family.settings.aperture, c.aperture) << c.what;
+    EXPECT_EQ(family.settings.specular, c.specular) << c.what;
+    EXPECT_EQ(family.settings.readsPerMeasurement, c.reads) << c.what;
+    EXPECT_NE(family.settings.FindEntry(c.mode, c.aperture), nullptr) << c.what;
+    std::vector<std::string> sent(sim.Commands().begin() + heard, sim.Commands().end());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "S   ");
+    sent.erase(sent.begin());
+    EXPECT_EQ(sent, c.sent) << c.what;
+  }
+}
+
+// Reflectance clicked again enables what the instrument allows: Excluded on
+// a switchable port or one standing at 'E', Both only on a switchable one,
+// the aperture list only with an aperture switch.
+TEST_F(Pages, ReflectanceClickEnablesWhatTheInstrumentAllows) {
+  struct Case {
+    bool switchSpecular, switchAperture;
+    char specular;
+    bool excluded, both, list;
+  } cases[] = {
+      {true, true, 'I', true, true, true},
+      {false, true, 'E', true, false, true},
+      {false, false, 'I', false, false, false},
+  };
+  for (const Case& c : cases) {
+    halvanesim::Options options;
+    options.switchableSpecular = c.switchSpecular;
+    options.switchableAperture = c.switchAperture;
+    options.specular = c.specular;
+    Instrument(options);
+    ui = plat::test::ScriptedUi();
+    Connect();
+    ShowSheet(2, {act::Check(1005), act::Click(1005), act::Check(1004), act::Click(1004),
+                  act::Capture(), act::Cancel()});
+    const WindowView& page = Captured();
+    EXPECT_EQ(page.Enabled(1002), c.excluded) << c.switchSpecular << c.specular;
+    EXPECT_EQ(page.Enabled(1003), c.both) << c.switchSpecular << c.specular;
+    EXPECT_EQ(page.Enabled(1006), c.list) << c.switchAperture;
+  }
+}
+
 TEST_F(Pages, TransmittanceAndReflectanceClicks) {
   Connect();
   ShowSheet(2, {act::Check(1005), act::Click(1005), act::Capture(), act::Check(1004),
@@ -239,6 +373,88 @@ TEST_F(Pages, OkWithoutAnApertureSelectedKeepsTheRecordsAperture) {
   EXPECT_EQ(family.settings.specular, 'E');
 }
 
+// What the page could not show it does not store: after a failed status
+// query the radios, the list and the reads are blank, and OK keeps the
+// record's condition and reads count (transmittance stays transmittance,
+// excluded stays excluded, no new entry, no command, never 0 reads).
+TEST_F(Pages, OkOnAPageThatCouldNotReadTheInstrumentKeepsTheRecord) {
+  struct Case {
+    const char* what;
+    std::vector<plat::test::Action> actions;  // before OK
+    std::int32_t reads;                       // stored then
+  } cases[] = {
+      {"OK at once", {}, 2},
+      {"reads chosen", {act::Select(1027, u"4")}, 4},
+      {"reads typed as an item", {act::Type(1027, u"5")}, 5},
+      {"reads typed otherwise", {act::Type(1027, u"7")}, 2},
+      {"transmittance clicked", {act::Check(1005), act::Click(1005)}, 2},
+  };
+  for (const Case& c : cases) {
+    Connect();
+    HalvaneSettings& s = family.settings;
+    s = HalvaneSettings::Defaults();
+    Configure();
+    s.SelectCondition('T', 'X', 'E');
+    s.readsPerMeasurement = 2;
+    const HalvaneSettings before = s;
+    sim.options().fault = {halvanesim::FaultKind::kNoAcknowledge, 0, "S   ", -1};
+    const std::size_t heard = sim.Commands().size();
+    ui = plat::test::ScriptedUi();
+    std::vector<plat::test::Action> actions = c.actions;
+    actions.push_back(act::Capture());
+    actions.push_back(act::Ok());
+    ASSERT_EQ(ShowSheet(2, actions), form::kIdOk) << c.what;
+    EXPECT_EQ(Opened().Text(1025), u"Instrument Is Not Connected") << c.what;
+    EXPECT_EQ(Opened().Selection(1027), -1) << c.what;
+    EXPECT_EQ(s.readsPerMeasurement, c.reads) << c.what;
+    s.readsPerMeasurement = before.readsPerMeasurement;
+    EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0) << c.what;
+    EXPECT_EQ(std::vector<std::string>(sim.Commands().begin() + heard, sim.Commands().end()),
+              std::vector<std::string>{"S   "})
+        << c.what;
+    sim.options().fault = {};
+  }
+}
+
+TEST_F(Pages, ReadsTypedAsAnItemAreThatItem) {
+  struct Case {
+    std::u16string typed;
+    std::int32_t stored;
+  } cases[] = {{u"1", 1}, {u"3", 3}, {u"5", 5}, {u"0", 4}, {u"6", 4}, {u"", 4}, {u"3x", 4}};
+  Connect();
+  for (const Case& c : cases) {
+    family.settings.readsPerMeasurement = 4;
+    ui = plat::test::ScriptedUi();
+    ASSERT_EQ(ShowSheet(2, {act::Type(1027, c.typed), act::Ok()}), form::kIdOk);
+    EXPECT_EQ(family.settings.readsPerMeasurement, c.stored) << text::ToUtf8(c.typed);
+  }
+}
+
+// The connect loop's sheet of a second Initialize still holds the Settings
+// page when the instrument stops answering; it shows with the port closed,
+// and its OK must not change the file.
+TEST_F(Pages, TheConnectLoopsSheetWithThePortClosedKeepsTheRecord) {
+  Connect();
+  family.settings.SelectCondition('T', 'X', 'B');
+  family.settings.readsPerMeasurement = 3;
+  ASSERT_TRUE(family.SaveSettings());
+  const std::string before = FileBytes("Vantrel.CAL");
+  sim.options().fault = {halvanesim::FaultKind::kNoAcknowledge, 0, "", -1};
+  ui = plat::test::ScriptedUi();
+  ui.Dialog({act::Click(1066)})
+      .Sheet({act::Tab(2), act::Capture(), act::Ok()})
+      .Dialog({act::Cancel()});
+  EXPECT_FALSE(family.Initialize('r'));
+  ASSERT_TRUE(ui.Consumed()) << ui.Report();
+  const plat::test::Record& sheet = *ui.Windows()[1];
+  EXPECT_EQ(sheet.opened.back().dialogId, 1001);
+  EXPECT_EQ(sheet.opened.back().Text(1025), u"Instrument Is Not Connected");
+  const std::string after = FileBytes("Vantrel.CAL");
+  ASSERT_EQ(after.size(), 3748u);
+  EXPECT_EQ(after.substr(132, 16), before.substr(132, 16));
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(Pages, WithThePortClosedTheSettingsPageIsAbsent) {
   Configure();
   ShowSheet(2, {act::Cancel()});
@@ -282,8 +498,61 @@ TEST_F(TilePage, LayoutOfFortyEditsWithTheirWavelengths) {
                                    [&](const form::Control& c) { return &c == edit; });
       ASSERT_NE(it, t.controls.begin());
       EXPECT_EQ((it - 1)->text, text::FromInt(360 + 80 * n + 10 * r));
+      EXPECT_EQ((it - 1)->kind, form::Kind::Label);
+      // Labels 13 x 8 at x = 17, 91, 163, 239, 313, on the rows of their edits.
       EXPECT_EQ((it - 1)->x, editX[n] - 20);
+      EXPECT_EQ((it - 1)->y, 35 + 16 * r);
+      EXPECT_EQ((it - 1)->cx, 13);
+      EXPECT_EQ((it - 1)->cy, 8);
+      EXPECT_EQ(edit->cx, 40);
+      EXPECT_EQ(edit->cy, 14);
     }
+  }
+}
+
+TEST_F(TilePage, TextsAndPlacesOfTheOtherControls) {
+  WhiteTileDlg page(context, family.settings);
+  const form::DialogTemplate& t = page.Template();
+  EXPECT_EQ(t.caption, u"White Tile Values");
+  struct Expected {
+    int id;
+    form::Kind kind;
+    std::u16string text;
+    int x, y;
+  } controls[] = {
+      {1061, form::Kind::Label, u"Serial Number:", 20, 14},
+      {1012, form::Kind::Edit, u"", 93, 14},
+      {1001, form::Kind::Radio, u"Included", 186, 15},
+      {1002, form::Kind::Radio, u"Excluded", 259, 15},
+      {1020, form::Kind::Button, u"Load From File", 329, 14},
+  };
+  for (const Expected& c : controls) {
+    const form::Control* control = t.Find(c.id);
+    ASSERT_NE(control, nullptr) << c.id;
+    EXPECT_EQ(control->kind, c.kind) << c.id;
+    EXPECT_EQ(control->text, c.text) << c.id;
+    EXPECT_EQ(control->x, c.x) << c.id;
+    EXPECT_EQ(control->y, c.y) << c.id;
+  }
+  EXPECT_TRUE(t.Find(1001)->style & form::kGroup);
+  EXPECT_EQ(t.controls.size(), 5u + 2u * 40u);
+}
+
+// An edit is read through its first 19 characters.
+TEST_F(TilePage, TypedValuesAreReadThroughNineteenCharacters) {
+  struct Case {
+    std::u16string typed;
+    float stored;
+  } cases[] = {
+      {std::u16string(17, u' ') + u"25", 25.0f},  // 19 characters
+      {std::u16string(18, u' ') + u"25", 2.0f},   // the 20th is not read
+      {u"0.5\u00e9", 0.5f},
+      {u"\u00e90.5", 0.0f},
+  };
+  for (const Case& c : cases) {
+    ui = plat::test::ScriptedUi();
+    ASSERT_EQ(ShowSheet(1, {act::Type(1021, c.typed), act::Ok()}), form::kIdOk);
+    EXPECT_EQ(family.settings.whiteTile[0][0], c.stored) << text::ToUtf8(c.typed);
   }
 }
 
@@ -309,6 +578,23 @@ TEST_F(TilePage, SetsSwitchThreeDecimalsAndTypedValuesRoundTrip) {
   EXPECT_FLOAT_EQ(family.settings.whiteTile[0][0], 0.9f);
   // Cut to the field's 49 characters.
   EXPECT_EQ(std::u16string(family.settings.serialNumber), std::u16string(49, u'7'));
+}
+
+// OK writes the two sets and the serial number, and nothing past them.
+TEST_F(TilePage, OkChangesOnlyTheTileValuesAndTheSerialNumber) {
+  family.settings.SelectCondition('R', 'N', 'I');
+  family.settings.entries[0].calibrated = 1234;
+  for (int i = 0; i < kWhiteValues; ++i) family.settings.entries[0].whiteReading[0][i] = 7.0f;
+  const HalvaneSettings before = family.settings;
+  ASSERT_EQ(ShowSheet(1, {act::Type(1021, u"0.25"), act::Type(1012, u"T-1"), act::Ok()}),
+            form::kIdOk);
+  HalvaneSettings after = family.settings;
+  EXPECT_EQ(after.whiteTile[0][0], 0.25f);
+  EXPECT_EQ(std::u16string(after.serialNumber), u"T-1");
+  after.whiteTile[0][0] = before.whiteTile[0][0];
+  std::copy(std::begin(before.serialNumber), std::end(before.serialNumber),
+            std::begin(after.serialNumber));
+  EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0);
 }
 
 TEST_F(TilePage, LoadFromFileAsksWithTheTileOptionsAndReadsEveryFile) {

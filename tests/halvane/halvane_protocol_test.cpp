@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "halvane/halvane_tile_file.h"
@@ -201,6 +202,30 @@ TEST(Readings, WhatIsNotANumberGivesZeroAndTheWalkStaysInsideTheReply) {
   EXPECT_TRUE(std::isinf(huge[1]) && huge[1] < 0);
   EXPECT_EQ(huge[2], 0.0f);
   EXPECT_TRUE(std::isinf(huge[3]));
+}
+
+// A number ends where the text given ends, even when the bytes behind it
+// would continue it; an exponent marker without digits is not part of it.
+TEST(Readings, ANumberEndsWhereItsTextEnds) {
+  struct Case {
+    std::string bytes;
+    std::size_t length, from;  // the text is bytes[0, length); reading starts at `from`
+    std::optional<double> value;
+    std::size_t end;  // `pos` afterwards
+  } cases[] = {
+      {"123", 2, 0, 12.0, 2},     {"1.5", 2, 0, 1.0, 2},     {"1e5", 2, 0, 1.0, 1},
+      {"1e+5", 3, 0, 1.0, 1},     {"1ex", 3, 0, 1.0, 1},     {"1e-2", 4, 0, 0.01, 4},
+      {"2.5E2", 5, 0, 250.0, 5},  {" \t-7,", 5, 0, -7.0, 4}, {"x+.5", 4, 1, 0.5, 4},
+      {"-", 1, 0, std::nullopt, 0}, {"+.e1", 4, 0, std::nullopt, 0},
+      {"1e-400", 6, 0, 0.0, 6},
+  };
+  for (const Case& c : cases) {
+    std::size_t pos = c.from;
+    const std::optional<double> value =
+        halvane::ReadNumber(std::string_view(c.bytes.data(), c.length), pos);
+    EXPECT_EQ(value, c.value) << c.bytes << " " << c.length;
+    EXPECT_EQ(pos, c.value ? c.end : c.from) << c.bytes << " " << c.length;
+  }
 }
 
 // ---------------------------------------------------------------- tile files

@@ -114,4 +114,33 @@ TEST(HalvaneSim, ReadingsDependOnTileSampleAndSpecularSet) {
   EXPECT_EQ(sim.Measurements(), 1);  // both sets of one sample
 }
 
+// The operator takes the tile off when told to position the sample: the next
+// reading is the first sample's, not the tile's, with no status query between.
+TEST(HalvaneSim, ASamplePlacedAfterCalibrationIsReadInsteadOfTheTile) {
+  Instrument sim;
+  auto firstReading = [&](const std::string& command) {
+    const std::string reply = All(sim.Receive(command));
+    const std::size_t from = reply.find('\n') + 1;
+    return reply.substr(from, reply.find(',', from) - from);
+  };
+  sim.Receive("W4RE0122:*");
+  EXPECT_EQ(firstReading("M1@ 00DE:"),
+            Instrument::FormatReading(Instrument::Raw(Instrument::TileValue(0, 0), 0)));
+  EXPECT_EQ(sim.Measurements(), 0);
+  sim.Receive("*");
+  sim.PlaceSample();
+  EXPECT_EQ(firstReading("M1@ 00DE:"),
+            Instrument::FormatReading(Instrument::Raw(sim.SampleReflectance(1, 0, 0), 0)));
+  EXPECT_EQ(sim.Measurements(), 1);
+
+  // A manual port turned by the operator: reported, and read in the excluded set.
+  halvanesim::Options options;
+  options.switchableSpecular = false;
+  Instrument fixed(options);
+  fixed.TurnSpecularPort('E');
+  EXPECT_EQ(fixed.StatusLine()[0], 'E');
+  fixed.Receive("GI  00D0:*");
+  EXPECT_EQ(fixed.Specular(), 'E');
+}
+
 }  // namespace

@@ -18,6 +18,45 @@
 #include "sim/halvane/halvane_line_peer.h"
 #include "support/scratch_dir.h"
 
+// The operator, who answers through the scripted operator and, at the
+// instrument, takes the tile off the port and puts the next sample there when
+// confirming "Position Sample To be measured on port".
+class OperatorAtInstrument : public plat::Ui {
+ public:
+  OperatorAtInstrument(plat::test::ScriptedUi& ui, halvanesim::Instrument& sim)
+      : ui_(ui), sim_(sim) {}
+
+  int MessageBox(form::Form* owner, std::u16string_view text, std::u16string_view caption,
+                 plat::Buttons buttons) override {
+    const int answer = ui_.MessageBox(owner, text, caption, buttons);
+    if (answer == form::kIdOk && text == u"Position Sample To be measured on port") {
+      sim_.PlaceSample();
+    }
+    return answer;
+  }
+  int RunModal(form::DialogLogic& dialog, form::Form* owner) override {
+    return ui_.RunModal(dialog, owner);
+  }
+  int RunSheet(form::SheetLogic& sheet) override { return ui_.RunSheet(sheet); }
+  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic& dialog) override {
+    return ui_.ShowModeless(dialog);
+  }
+  std::unique_ptr<plat::Modeless> ShowModeless(form::DialogLogic& dialog,
+                                               form::Form* owner) override {
+    return ui_.ShowModeless(dialog, owner);
+  }
+  bool OpenFiles(form::Form* owner, const plat::OpenFileOptions& options,
+                 std::vector<std::u16string>& paths) override {
+    return ui_.OpenFiles(owner, options, paths);
+  }
+  void SetWaitCursor(bool busy) override { ui_.SetWaitCursor(busy); }
+  void PumpMessages() override { ui_.PumpMessages(); }
+
+ private:
+  plat::test::ScriptedUi& ui_;
+  halvanesim::Instrument& sim_;
+};
+
 class HalvaneRig : public testing::Test {
  protected:
   // The record as a configured installation has it: COM5 at 19200, 8N1, and
@@ -64,6 +103,43 @@ class HalvaneRig : public testing::Test {
     return out;
   }
 
+  // The exchanges as the line saw them, one entry from each purge on: the
+  // bytes written and the per-byte wait of each read after them, in order
+  // ("S   00B3: 1000 2000*": the frame, the acknowledgement's wait, the
+  // reply's wait, the driver's own '*'). What comes before the first purge
+  // (the wake-up) is an entry of its own.
+  std::vector<std::string> Trace() const {
+    std::vector<std::string> out;
+    std::size_t write = 0;
+    std::size_t wait = 0;
+    const auto& writes = line.Writes();
+    const auto& waits = line.TimeoutLog();
+    for (const plat::test::LineEvent event : line.Events()) {
+      switch (event) {
+        case plat::test::LineEvent::Purge:
+          out.emplace_back();
+          break;
+        case plat::test::LineEvent::Open:
+          ++wait;  // the time-outs the port opened with
+          out.emplace_back();
+          break;
+        case plat::test::LineEvent::Write:
+          if (out.empty()) out.emplace_back();
+          out.back().append(writes[write].begin(), writes[write].end());
+          ++write;
+          break;
+        case plat::test::LineEvent::Timeouts:
+          if (out.empty()) out.emplace_back();
+          out.back() += " " + std::to_string(waits[wait].readTotalConstant);
+          ++wait;
+          break;
+        case plat::test::LineEvent::Close:
+          break;
+      }
+    }
+    return out;
+  }
+
   // Every frame the driver wrote, in order ("S   00B3:", "*", ...).
   std::vector<std::string> Writes() const {
     std::vector<std::string> out;
@@ -75,9 +151,10 @@ class HalvaneRig : public testing::Test {
   plat::test::FakeClock clock;
   plat::test::MemorySerial serial{clock};
   plat::test::ScriptedUi ui;
-  Localisation texts{HalvaneBuiltInStrings()};
-  DriverContext context{serial, ui, clock, texts};
   halvanesim::Instrument sim;
+  OperatorAtInstrument atInstrument{ui, sim};
+  Localisation texts{HalvaneBuiltInStrings()};
+  DriverContext context{serial, atInstrument, clock, texts};
   halvanesim::LinePeer peer{sim};
   plat::test::LineEnd& line = serial.AddPort(u"COM5", &peer);
   CHalvaneFamily family{context};
