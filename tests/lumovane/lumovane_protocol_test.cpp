@@ -145,6 +145,24 @@ TEST(UvMove, ThreeDigitCount) {
   EXPECT_EQ(UvMoveCommand(true, -3), "UV01000\r");
 }
 
+TEST(UvMove, StepsCarryAtMostThreeDigitsEach) {
+  struct Case {
+    int steps;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {0, {"UV00000\r"}},
+      {1, {"UV01001\r"}},
+      {-7, {"UV00007\r"}},
+      {999, {"UV01999\r"}},
+      {-999, {"UV00999\r"}},
+      {-1000, {"UV00999\r", "UV00001\r"}},
+      {-1020, {"UV00999\r", "UV00021\r"}},
+      {2100, {"UV01999\r", "UV01999\r", "UV01102\r"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UvMoveCommands(c.steps), c.commands) << c.steps;
+}
+
 TEST(Readings, FortyNumbersAfterTheFirstLineFeedOneSeparatorEach) {
   std::string reply = "1100100\r\n";
   for (int i = 0; i < 40; ++i) reply += std::to_string(i) + ".5" + (i < 39 ? "," : "");
