@@ -476,18 +476,24 @@ TEST_F(UvPage, SearchEndsWhereTheReferenceSearchEnds) {
 
 TEST_F(UvPage, TargetBeyondEitherEndIsReportedOutOfRange) {
   struct Case {
+    int gain;
     int target;
     std::vector<std::string> moves;
     int end;
   };
   const Case cases[] = {
       // uv_reference.py search 1 3000 500 154: 15 above the 139.39 at 1020.
-      {154, {"UV00000", "UV01142", "UV01378"}, 1020},
+      {3000, 154, {"UV00000", "UV01142", "UV01378"}, 1020},
       // uv_reference.py search 1 3000 500 73: 15 below the 88.19 at 0.
-      {73, {"UV00000", "UV00195", "UV00305"}, 0},
+      {3000, 73, {"UV00000", "UV00195", "UV00305"}, 0},
+      // uv_reference.py search 1 -3000 500 1: from 10 the secant asks for
+      // 1229 steps up, kept to 1010: more than one command carries.
+      {-3000, 1, {"UV00000", "UV00490"}, 10},
   };
   for (const Case& c : cases) {
-    Open();
+    lumovanesim::Options o;
+    o.uvGain = c.gain;
+    Open(o);
     const std::size_t before = ui.Boxes().size();
     RunSearch(c.target);
     EXPECT_EQ(Sent("UV0"), c.moves) << c.target;
@@ -500,7 +506,7 @@ TEST_F(UvPage, TargetBeyondEitherEndIsReportedOutOfRange) {
         ++outOfRange;
     }
     EXPECT_EQ(outOfRange, 1u) << c.target << ui.Report();
-    // The search ended after measuring at the end of the travel (and the port went back).
+    // The search ended after its last measurement (and the port went back).
     EXPECT_EQ(CommandsFrom(CommandsFrom().size() - 2), (std::vector<std::string>{"K", "E0"}))
         << c.target;
     EXPECT_EQ(ProgressWindows().back()->closed.size(), 1u);
