@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,9 @@ TEST(Readings, UnreadableShortAndHugeNumbersReadAsZero) {
       {"  1.5,  -2.25, 3e1,", {1.5f, -2.25f, 30.0f}},
       {"x,2,3", {0.0f, 0.0f, 2.0f}},  // 'x' fails and its separator is skipped: ',' fails too
       {"1e999,7", {0.0f, 7.0f}},      // beyond the float range
+      // The largest float, 2^128 - 2^104, is still one; 2^128 is not.
+      {"340282346638528859811704183484516925440,340282366920938463463374607431768211456,1",
+       {std::numeric_limits<float>::max(), 0.0f, 1.0f}},
       {"5", {5.0f, 0.0f}},            // the reply ends early
       {"1,2,3", {1.0f, 2.0f, 3.0f}},
   };
