@@ -12,6 +12,11 @@ runs the search as the driver's behaviour describes it, printing every move.
   tests/lumovane/uv_reference.py whiteness SEED GAIN POSITION...
   tests/lumovane/uv_reference.py search SEED GAIN START TARGET
   tests/lumovane/uv_reference.py crossing SEED GAIN TARGET
+  tests/lumovane/uv_reference.py cuberoot TARGET
+
+The last searches a sample of flat reflectance 60 + cbrt(P - 300) percent at
+filter position P (the test's own stand-in for the sample, not the
+simulator's): a response the secant estimate keeps overshooting.
 
 The numbers printed are written into tests/lumovane/uv_setup_page_test.cpp
 and tests/faults/lumovane_faults_test.cpp. Precision follows the driver's
@@ -67,9 +72,14 @@ def readings(seed, gain, position):
     return out
 
 
-def whiteness(seed, gain, position, weights=None):
+def cube_root_readings(position):
+    value = 60 + math.cbrt(position - 300)
+    return [f32(float("%.2f" % value))] * 40
+
+
+def whiteness(seed, gain, position, weights=None, spectrum=None):
     weights = weights or d65_weights()
-    r = readings(seed, gain, position)
+    r = spectrum(position) if spectrum else readings(seed, gain, position)
     # Slots 340 and 350 nm hold no reading; 360..750 nm meet rows 2..41.
     sx = sum(weights[2 + i][0] * r[i] for i in range(40))
     sy = sum(weights[2 + i][1] * r[i] for i in range(40))
@@ -80,7 +90,7 @@ def whiteness(seed, gain, position, weights=None):
     return Y + 800 * (0.3138 - x) + 1700 * (0.331 - y)
 
 
-def search(seed, gain, start, target):
+def search(seed, gain, start, target, spectrum=None):
     """The whiteness search: returns the moves, one dict per pass."""
     weights = d65_weights()
     P = start
@@ -90,7 +100,7 @@ def search(seed, gain, start, target):
     while True:
         move = ("UV01%03d" % s) if s > 0 else ("UV00%03d" % -s)
         P = min(max(P + s, 0), TOP)
-        W = whiteness(seed, gain, P, weights)
+        W = whiteness(seed, gain, P, weights, spectrum)
         w_prev, w_last = w_last, W
         if P == TOP:
             top = W
@@ -128,18 +138,25 @@ def search(seed, gain, start, target):
         n += 1
 
 
+def print_search(passes):
+    for p in passes:
+        slope = "" if p["m"] is None else "m=%.9f" % p["m"]
+        print("%-8s at %4d W=%.9f %-14s next=%5d fine=%d%s  (%s)" %
+              (p["move"], p["at"], p["W"], slope, p["next"], p["fine"],
+               " OUT OF RANGE" if p["out_of_range"] else "", p["note"]))
+
+
 def main(argv):
     mode = argv[1]
+    if mode == "cuberoot":
+        print_search(search(0, 0, 500, float(argv[2]), cube_root_readings))
+        return 0
     seed, gain = int(argv[2]), int(argv[3])
     if mode == "whiteness":
         for position in argv[4:]:
             print("%s %.6f" % (position, whiteness(seed, gain, int(position))))
     elif mode == "search":
-        for p in search(seed, gain, int(argv[4]), float(argv[5])):
-            slope = "" if p["m"] is None else "m=%.9f" % p["m"]
-            print("%-8s at %4d W=%.9f %-14s next=%5d fine=%d%s  (%s)" %
-                  (p["move"], p["at"], p["W"], slope, p["next"], p["fine"],
-                   " OUT OF RANGE" if p["out_of_range"] else "", p["note"]))
+        print_search(search(seed, gain, int(argv[4]), float(argv[5])))
     elif mode == "crossing":
         target = float(argv[4])
         weights = d65_weights()

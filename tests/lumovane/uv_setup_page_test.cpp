@@ -513,6 +513,57 @@ TEST_F(UvPage, TargetBeyondEitherEndIsReportedOutOfRange) {
   }
 }
 
+// The instrument with a sample of flat reflectance 60 + cbrt(P - 300) percent
+// at filter position P (the simulator answers everything else and counts the
+// readings): a response the secant estimate keeps overshooting.
+class CubeRootSample : public plat::test::LinePeer {
+ public:
+  explicit CubeRootSample(lumovanesim::Instrument& sim) : sim_(sim), inner_(sim) {}
+  void OnReceive(const std::uint8_t* data, std::size_t size, plat::test::LineEnd& line) override {
+    if (std::string_view(reinterpret_cast<const char*>(data), size) != "M\r") {
+      inner_.OnReceive(data, size, line);
+      return;
+    }
+    (void)sim_.Receive("M\r");
+    char value[32];
+    std::snprintf(value, sizeof value, "%.2f", 60.0 + std::cbrt(sim_.UvPosition() - 300.0));
+    std::string reply = sim_.StatusLine() + "\r\n";
+    for (int i = 0; i < 40; ++i) reply += std::string(value) + (i < 39 ? "," : "\r\n>");
+    line.Send(reply);
+  }
+
+ private:
+  lumovanesim::Instrument& sim_;
+  lumovanesim::LinePeer inner_;
+};
+
+// A search that has not met its target after 11 moves ends there.
+// uv_reference.py cuberoot 61:
+//   UV00000 at 500 W=66.039705  next  -37    UV00195 at 161 W=55.009706  next  130
+//   UV00037 at 463 W=65.649706  next -440    UV01130 at 291 W=58.109705  next  121
+//   UV00440 at  23 W=53.669706  next  269    UV01121 at 412 W=65.009706  next  -69
+//   UV01269 at 292 W=58.189707  next  167    UV00069 at 343 W=63.689707  next -140
+//   UV01167 at 459 W=65.609705  next -103    UV00140 at 203 W=55.599706  next   93
+//   UV00103 at 356 W=64.019708  next -195    (m = 0.057785715; the 93 is not moved)
+TEST_F(UvPage, SearchEndsAfterElevenMoves) {
+  Open();
+  CubeRootSample sample(sim);
+  line.SetPeer(&sample);
+  RunSearch(61);
+  EXPECT_EQ(Sent("UV0"), (std::vector<std::string>{"UV00000", "UV00037", "UV00440", "UV01269",
+                                                   "UV01167", "UV00103", "UV00195", "UV01130",
+                                                   "UV01121", "UV00069", "UV00140"}))
+      << ui.Report();
+  EXPECT_EQ(sim.Measurements(), 11);
+  EXPECT_EQ(sim.UvPosition(), 203);
+  const auto& v = *SheetRecord().PageAtClose(2);
+  EXPECT_EQ(v.Text(Page::kIndexField), u"55.59971");
+  EXPECT_EQ(v.Text(Page::kSlopeField), u"0.05779");
+  // No out-of-range box: the search simply stopped.
+  for (const auto& box : BoxTexts()) EXPECT_EQ(box.find(u"out of instrument's range"), box.npos);
+  line.SetPeer(&peer);
+}
+
 TEST_F(UvPage, FlatResponseEndsTheSearchWithoutDividingByZero) {
   lumovanesim::Options o;
   o.uvGain = 0;
