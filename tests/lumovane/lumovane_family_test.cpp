@@ -150,6 +150,19 @@ TEST_F(Exchange, FaultsOfTheInstrumentRaiseTheError) {
   }
 }
 
+TEST_F(Exchange, CalibrationStateQueryStartsFromAnEmptyStatusLine) {
+  lumovanesim::Options options;
+  options.transmittance = true;
+  Instrument(options);
+  OpenPort();
+  ASSERT_FALSE(family().IsReflectance());
+  // No answer to "D\r": not calibrated, and no status line left either.
+  sim.SetFault({.kind = lumovanesim::FaultKind::kSilence, .command = "D", .count = -1});
+  EXPECT_FALSE(family().status.IsCalibrated());
+  EXPECT_EQ(family().status.Line(), u"");
+  EXPECT_TRUE(family().IsReflectance());
+}
+
 TEST_F(Exchange, EachCommandWaitsItsOwnTimePerByte) {
   UseAVariant();
   OpenPort();
