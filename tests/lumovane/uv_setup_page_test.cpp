@@ -670,6 +670,16 @@ TEST_F(UvPage, PortGoesBackHoweverTheSearchEnds) {
        },
        {"UV00000", "S", "D", "L", "M", "E0"}},
       {"already at excluded: nothing to put back", '1', true, {u"Cancel"}, nullptr, {"D"}},
+      // The port moved, but its reply was lost: the stored line still says
+      // "included", and the port is sent back all the same.
+      {"the move's reply lost",
+       '0',
+       true,
+       {},
+       [](lumovanesim::Instrument& i) {
+         i.SetFault({.kind = lumovanesim::FaultKind::kSilence, .command = "E1", .count = 1});
+       },
+       {"E1", "E0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
