@@ -43,7 +43,8 @@ struct Options {
   // its whiteness, grows smoothly and monotonically with the UV filter
   // position (the seed sets the bend of the curve). `uvGain` is the peak
   // emission at full travel in hundredths of a percent: small gains leave
-  // high targets out of reach, 0 makes the response flat.
+  // high targets out of reach, 0 makes the response flat, and a negative gain
+  // absorbs instead, so that the whiteness falls as the position rises.
   bool fluorescentWhite = false;
   int uvGain = 3000;
   std::uint64_t processingMs = 0;  // stated processing time before every reply

@@ -44,6 +44,7 @@ class PortOperator : public plat::Ui {
   }
   void SetWaitCursor(bool busy) override { inner_.SetWaitCursor(busy); }
   void PumpMessages() override { inner_.PumpMessages(); }
+  bool OperatorCanAnswer() const override { return inner_.OperatorCanAnswer(); }
 
   int movesOnPrompt = 1;
   int portPrompts = 0;

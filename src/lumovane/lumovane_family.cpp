@@ -98,17 +98,24 @@ int CLumoVaneFamily::SendCommand(std::string_view command, int waitMs, ReplyBuff
   const int stored = std::clamp(count, 0, static_cast<int>(lumovane::kReplyCapacity));
   reply[static_cast<std::size_t>(stored)] = '\0';
   const std::string_view received(reply.data(), static_cast<std::size_t>(stored));
-  const auto incomplete = [&] {
-    return InstrumentException{context.texts.LoadLocalString(kIncompleteId), {}};
-  };
-  if (!lumovane::HasPrompt(received)) throw incomplete();
+  if (!lumovane::HasPrompt(received)) throw Incomplete();
   if (lumovane::CarriesStatusLine(command)) {
     // A prompt without a line feed brings no status line: as incomplete as no prompt.
     const auto line = lumovane::StatusLine(received);
-    if (!line) throw incomplete();
+    if (!line) throw Incomplete();
     status.Store(*line);
   }
   return stored;
+}
+
+InstrumentException CLumoVaneFamily::Incomplete() const {
+  return InstrumentException{context.texts.LoadLocalString(kIncompleteId), {}};
+}
+
+void CLumoVaneFamily::RequireStatus() {
+  // An empty line would read as an aperture out of position and a port at
+  // '?': the operator would be sent to check the lever of a dead line.
+  if (!status.Refresh()) throw Incomplete();
 }
 
 // ---------------------------------------------------------------- connecting
@@ -156,38 +163,40 @@ bool CLumoVaneFamily::MoveSpecular(char wanted) {
   if (status.GetSpecular() == wanted) return true;
   // Only the operator can move the base model's port, so the prompt repeats
   // until the instrument reports it moved. An operator input that answers at
-  // once (a closed console) or a refresh that fails at once must not turn this
-  // into a flood of status queries: each round starts at least
-  // kPortPromptIntervalMs after the one before.
+  // once or a refresh that fails at once must not turn this into a flood of
+  // status queries: each round starts at least kPortPromptIntervalMs after
+  // the one before.
   const std::u16string prompt =
       context.texts.LoadLocalString(included ? kPositionIncludedId : kPositionExcludedId);
   const std::u16string caption = context.texts.LoadLocalString(kMovePortCaptionId);
   const char moved = included ? '0' : '1';
-  bool first = true;
   std::uint64_t roundStart = 0;
   // An instrument that stops answering (unplugged, switched off) can never
   // report the port moved: after a few status queries in a row without an
   // answer the wait ends as the communication error it is.
   int silentRounds = 0;
-  for (;;) {
-    if (!first) {
+  for (int round = 1;; ++round) {
+    if (round > 1) {
       const std::uint64_t elapsed = context.clock.MonotonicMs() - roundStart;
       if (elapsed < static_cast<std::uint64_t>(kPortPromptIntervalMs)) {
         context.ui.PumpMessages();
         context.clock.SleepMs(static_cast<int>(kPortPromptIntervalMs - elapsed));
       }
     }
-    first = false;
     roundStart = context.clock.MonotonicMs();
     context.ui.MessageBox(nullptr, prompt, caption, plat::Buttons::Ok);
-    if (!status.Refresh()) {
-      if (++silentRounds >= kPortPromptSilentRounds) {
-        throw InstrumentException{context.texts.LoadLocalString(kIncompleteId), {}};
-      }
-      continue;
+    if (status.Refresh()) {
+      silentRounds = 0;
+      if (status.At(kPortPosition) == moved) return true;
+    } else if (++silentRounds >= kPortPromptSilentRounds) {
+      throw Incomplete();
     }
-    silentRounds = 0;
-    if (status.At(kPortPosition) == moved) return true;
+    // Nobody left to move the port (the operator's input has ended), or
+    // nobody managing to: the operation fails with the request it could not
+    // get done as its message.
+    if (!context.ui.OperatorCanAnswer() || round >= kPortPromptRounds) {
+      throw InstrumentException{prompt, {}};
+    }
   }
 }
 
@@ -230,7 +239,7 @@ bool CLumoVaneFamily::Reading(std::string_view command, std::size_t flagPosition
 }
 
 bool CLumoVaneFamily::CalibrateBlack() {
-  status.Refresh();
+  RequireStatus();
   if (status.GetAperture() == '?') {
     ShowMessage(context, context.texts.LoadLocalString(kApertureNotSetId),
                 context.texts.LoadLocalString(kInstrumentErrorId));
@@ -287,12 +296,12 @@ void CLumoVaneFamily::ReadSpectrum() {
   // The reply's own status line says where the port stood.
   const std::size_t row = status.GetSpecular() == 'E' ? 1 : 0;
   std::copy(values.begin(), values.end(), results.begin() + row * kSpectrumRowSlots + kFirstSlot);
-  dataAvailable = true;
 }
 
 bool CLumoVaneFamily::Measure() {
+  bool stored = false;  // a reading is in results
   try {
-    status.Refresh();
+    RequireStatus();
     // 'B' survives only while the port stands at "included".
     if (settings.specularSelection != 'B' || status.GetSpecular() != 'I') {
       settings.specularSelection = status.GetSpecular();
@@ -315,12 +324,18 @@ bool CLumoVaneFamily::Measure() {
       }
     }
     FlashWhenDue();
+    // The spectrum waiting until now is gone from here on.
     results.fill(kUnmeasured);
+    dataAvailable = false;
     ReadSpectrum();
+    stored = true;
     if (settings.specularSelection == 'B') {
       MoveToSpecularExcluded();
       ReadSpectrum();
     }
+    // Only now, with every row in: a host polling from the message loop of a
+    // port prompt between the two readings would otherwise take half of it.
+    dataAvailable = true;
     if (settings.specularSelection == 'E') {
       MoveToSpecularExcluded();
     } else {
@@ -329,6 +344,8 @@ bool CLumoVaneFamily::Measure() {
     if (settings.measurementsSinceFlash < INT32_MAX) ++settings.measurementsSinceFlash;
     return true;
   } catch (const InstrumentException& error) {
+    // Readings taken before the failure stay for the host.
+    if (stored) dataAvailable = true;
     ShowInstrumentError(context, error.message);
     return false;
   }

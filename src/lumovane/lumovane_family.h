@@ -12,6 +12,7 @@
 
 #include "core/connect_loop.h"
 #include "core/family_base.h"
+#include "core/instrument_error.h"
 #include "dialogs/configure_sheet.h"
 #include "lumovane/lumovane_protocol.h"
 #include "lumovane/lumovane_settings.h"
@@ -59,10 +60,14 @@ class CLumoVaneFamily : public FamilyBase<LumoVaneSettings> {
   static constexpr int kHiWavelength = 750;
   static constexpr float kUnmeasured = -1.0f;
   // The base model's port prompt is shown at most this often: an operator
-  // input that answers at once (a closed console) must not flood the line.
+  // input that answers at once must not flood the line.
   static constexpr int kPortPromptIntervalMs = 1000;
   // Status queries in a row without an answer that end the port prompt loop.
   static constexpr int kPortPromptSilentRounds = 5;
+  // Prompts answered without the port arriving after which the operation
+  // fails: a port that cannot be moved or a stuck position sensor would
+  // otherwise hold the host for ever. Generous for a person at the instrument.
+  static constexpr int kPortPromptRounds = 30;
 
   explicit CLumoVaneFamily(DriverContext& context, std::u16string_view familyBaseName = kBaseModel);
   ~CLumoVaneFamily() override;
@@ -109,6 +114,10 @@ class CLumoVaneFamily : public FamilyBase<LumoVaneSettings> {
   // One black or white reading; false (after its message) when not accepted.
   bool Reading(std::string_view command, std::size_t flagPosition, int invalidId);
   void MoveToOtherPosition();
+  // Refreshes the status line; a query without a usable answer (a dead or
+  // never-opened line) raises the communication error.
+  void RequireStatus();
+  InstrumentException Incomplete() const;
   void FlashWhenDue();
   void ReadSpectrum();
 };

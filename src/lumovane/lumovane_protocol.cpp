@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -47,6 +48,18 @@ std::string UvMoveCommand(bool up, int count) {
   command += static_cast<char>('0' + steps % 10);
   command += '\r';
   return command;
+}
+
+std::vector<std::string> UvMoveCommands(int steps) {
+  const bool up = steps > 0;
+  long long count = std::llabs(static_cast<long long>(steps));
+  std::vector<std::string> commands;
+  while (count > kUvMoveLimit) {
+    commands.push_back(UvMoveCommand(up, kUvMoveLimit));
+    count -= kUvMoveLimit;
+  }
+  commands.push_back(UvMoveCommand(up, static_cast<int>(count)));
+  return commands;
 }
 
 bool HasPrompt(std::string_view reply) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumovane {
 
@@ -50,8 +51,15 @@ inline constexpr std::size_t kStatusLineCapacity = 99;
 inline constexpr std::size_t kSerialNumberLength = 6;
 inline constexpr int kReadings = 40;  // 360..750 nm
 
+// The most filter steps one move command carries (three digits).
+inline constexpr int kUvMoveLimit = 999;
+
 // "UV00nnn\r" (down, towards 0) or "UV01nnn\r" (up); count cut to 0..999.
 std::string UvMoveCommand(bool up, int count);
+// The move commands for a relative step: up for a positive one, down
+// otherwise (a step of 0 is "UV00000\r"). A count above 999 goes as "999"
+// moves first and then the rest.
+std::vector<std::string> UvMoveCommands(int steps);
 
 // A reply is complete when a '>' came anywhere in it.
 bool HasPrompt(std::string_view reply);

@@ -5,8 +5,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "core/decimal_text.h"
@@ -49,28 +47,28 @@ std::u16string Fixed(double value, int decimals) {
       std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())));
 }
 
-std::string MoveCommand(bool up, int count) {
-  std::array<char, 16> buffer{};
-  std::snprintf(buffer.data(), buffer.size(), "UV0%c%03d\r", up ? '1' : '0', count);
-  return buffer.data();
-}
-
 }  // namespace
-
-std::vector<std::string> UvMoveCommands(int steps) {
-  const bool up = steps > 0;
-  long long count = std::llabs(static_cast<long long>(steps));
-  std::vector<std::string> commands;
-  while (count > kUvMoveLimit) {
-    commands.push_back(MoveCommand(up, kUvMoveLimit));
-    count -= kUvMoveLimit;
-  }
-  commands.push_back(MoveCommand(up, static_cast<int>(count)));
-  return commands;
-}
 
 double Whiteness(double Y, double x, double y) {
   return Y + 800.0 * (0.3138 - x) + 1700.0 * (0.331 - y);
+}
+
+UvStep NextUvStep(const UvPass& pass, double target) {
+  if (pass.fine) {
+    // Back to where the pass before measured, unless this neighbour is nearer.
+    const bool worse = std::fabs(target - pass.index) > std::fabs(target - pass.previousIndex);
+    return {.step = worse ? -pass.step : 0, .fine = true, .slope = std::nullopt};
+  }
+  const double slope = pass.pass == 0 ? kFirstSlopeFactor * pass.index
+                                      : (pass.index - pass.previousIndex) / pass.step;
+  if (slope == 0.0 || !std::isfinite(slope)) return {.step = 0, .fine = false, .slope = slope};
+  // Kept within the travel before the cut to an int, so that no jump overflows it.
+  double next = (target - pass.index) / slope + 0.5;
+  if (pass.position + next > kUvTravelTop) next = kUvTravelTop - pass.position;
+  if (pass.position + next < 0) next = -pass.position;
+  const int step = static_cast<int>(std::trunc(next));
+  if (step != 0) return {.step = step, .fine = false, .slope = slope};
+  return {.step = target - pass.index >= 0 ? -1 : 1, .fine = true, .slope = slope};
 }
 
 // --- UVCalibrateDlg
@@ -372,54 +370,107 @@ void UVSetupDlg::ShowOutOfRange(form::Form& form) {
                                 texts.LoadLocalString(kInstrumentErrorId), plat::Buttons::Ok);
 }
 
+// What the search takes from the family and gives back however it ends. Its
+// readings of the fluorescent white are no sample: the host's spectrum and
+// flag are put back after each one, before any window message is dispatched
+// (a host polling from the settling wait must not take them). The port goes
+// back where it stood, and the operator's specular choice (which each
+// measurement follows to "excluded") is restored.
+class UVSetupDlg::Borrowed {
+ public:
+  explicit Borrowed(CLumoVaneFamily& family)
+      : family_(family),
+        results_(family.results),
+        dataAvailable_(family.dataAvailable),
+        selection_(family.settings.specularSelection),
+        port_(family.status.GetSpecular()) {}
+  ~Borrowed() {
+    GiveBackSpectrum();
+    family_.settings.specularSelection = selection_;
+  }
+  Borrowed(const Borrowed&) = delete;
+  Borrowed& operator=(const Borrowed&) = delete;
+
+  void GiveBackSpectrum() {
+    family_.results = results_;
+    family_.dataAvailable = dataAvailable_;
+  }
+  // Moves the port back to "included" when it stood there (an unknown
+  // position is left as the search leaves it).
+  void PortBack() {
+    if (port_ != 'I') return;
+    // The stored line may be older than a move whose reply was lost: the
+    // port is sent back whatever the line says.
+    family_.status.Clear();
+    family_.MoveToSpecularIncluded();
+  }
+
+ private:
+  CLumoVaneFamily& family_;
+  const decltype(CLumoVaneFamily::results) results_;
+  const bool dataAvailable_;
+  const char selection_;
+  const char port_;
+};
+
 void UVSetupDlg::CalibrateUv(form::Form& form) {
   lastMoves_ = 0;
   plat::Ui& ui = family_.context.ui;
   const Localisation& texts = family_.context.texts;
   CIlluminantObserver observer(ui);
   if (!observer.Load("D65")) return;
+  const auto showError = [&](const InstrumentException& error) {
+    ui.MessageBox(&form, error.message, texts.LoadLocalString(kInstrumentErrorId),
+                  plat::Buttons::Ok);
+  };
+  Borrowed borrowed(family_);
   std::unique_ptr<plat::Modeless> progress;
   UVCalibrateDlg progressLogic;
   try {
     if (family_.status.GetSpecular() != 'E') family_.MoveToSpecularExcluded();
-    if (!family_.status.IsCalibrated()) {
-      if (ui.MessageBox(&form, texts.LoadLocalString(kCalibrateFirstId),
-                        texts.LoadLocalString(kCalibrationErrorId),
-                        plat::Buttons::YesNoCancel) != form::kIdYes) {
-        return;
-      }
-      if (!family_.Calibrate()) return;
+    const bool calibrated = [&] {
+      if (family_.status.IsCalibrated()) return true;
+      return ui.MessageBox(&form, texts.LoadLocalString(kCalibrateFirstId),
+                           texts.LoadLocalString(kCalibrationErrorId),
+                           plat::Buttons::YesNoCancel) == form::kIdYes &&
+             family_.Calibrate();
+    }();
+    if (calibrated && ui.MessageBox(&form, texts.LoadLocalString(kPlaceSampleId), u"",
+                                    plat::Buttons::OkCancel) == form::kIdOk) {
+      progress = ui.ShowModeless(progressLogic, &form);
+      Search(form, observer, progressLogic, borrowed);
     }
-    if (ui.MessageBox(&form, texts.LoadLocalString(kPlaceSampleId), u"", plat::Buttons::OkCancel) !=
-        form::kIdOk) {
-      return;
-    }
-    progress = ui.ShowModeless(progressLogic, &form);
-    Search(form, observer, progressLogic);
   } catch (const InstrumentException& error) {
-    ui.MessageBox(&form, error.message, texts.LoadLocalString(kInstrumentErrorId),
-                  plat::Buttons::Ok);
+    showError(error);
   }
   // Closed on every way out, an escaping exception included (the pointer's destructor).
   progress.reset();
+  try {
+    borrowed.PortBack();
+  } catch (const InstrumentException& error) {
+    showError(error);
+  }
 }
 
 void UVSetupDlg::Search(form::Form& form, CIlluminantObserver& observer,
-                        const UVCalibrateDlg& progress) {
+                        const UVCalibrateDlg& progress, Borrowed& borrowed) {
   plat::Ui& ui = family_.context.ui;
   plat::Clock& clock = family_.context.clock;
   const double target = target_;
-  int position = ReadPosition();
-  int step = kMiddle - position;
-  double lastIndex = 0.0;
+  UvPass pass{.position = ReadPosition(),
+              .index = 0.0,
+              .previousIndex = 0.0,
+              .step = 0,
+              .fine = false,
+              .pass = 0};
+  pass.step = kMiddle - pass.position;
   double top = kNoTop;
   double bottom = kNoBottom;
   double slope = 0.0;
-  bool fine = false;
-  for (int pass = 0;; ++pass) {
-    for (const std::string& command : UvMoveCommands(step)) Send(command, kUvWaitMs);
+  for (;; ++pass.pass) {
+    for (const std::string& command : UvMoveCommands(pass.step)) Send(command, kUvWaitMs);
     ++lastMoves_;
-    position += step;
+    pass.position += pass.step;
     // Let the filter settle, keeping the windows (and the progress window's Cancel) alive.
     for (int i = 0; i < kSettleSleeps && !progress.cancelled(); ++i) {
       clock.SleepMs(1);
@@ -429,39 +480,26 @@ void UVSetupDlg::Search(form::Form& form, CIlluminantObserver& observer,
     if (!family_.Measure()) return;
     const illuminant::Colour colour = observer.Compute(family_.results.data() + kSpectrumRowSlots,
                                                        kSpectrumFirstNm, 750, kSpectrumStepNm);
-    const double index = Whiteness(colour.Y, colour.x, colour.y);
-    const double previousIndex = lastIndex;
-    lastIndex = index;
-    if (position == kUvTravelTop) {
-      top = index;
-    } else if (position == 0) {
-      bottom = index;
+    borrowed.GiveBackSpectrum();
+    pass.previousIndex = pass.index;
+    pass.index = Whiteness(colour.Y, colour.x, colour.y);
+    if (pass.position == kUvTravelTop) {
+      top = pass.index;
+    } else if (pass.position == 0) {
+      bottom = pass.index;
     }
-    bool flat = false;
-    if (fine) {
-      step = std::fabs(target - index) > std::fabs(target - previousIndex) ? -step : 0;
-    } else {
-      slope = pass == 0 ? kFirstSlopeFactor * index : (index - previousIndex) / step;
-      // Two passes with the same index say nothing about where the target
-      // lies: the search ends instead of dividing by zero.
-      flat = slope == 0.0 || !std::isfinite(slope);
-      double next = flat ? 0.0 : (target - index) / slope + 0.5;
-      if (position + next > kUvTravelTop) next = kUvTravelTop - position;
-      if (position + next < 0) next = -position;
-      step = static_cast<int>(std::trunc(next));
-      if (step == 0 && !flat) {
-        fine = true;
-        step = target - index >= 0 ? -1 : 1;
-      }
-    }
+    const UvStep next = NextUvStep(pass, target);
+    pass.step = next.step;
+    pass.fine = next.fine;
+    if (next.slope) slope = *next.slope;
     RefreshPosition(form);
-    form.SetText(kIndexField, Fixed(index, 5));
+    form.SetText(kIndexField, Fixed(pass.index, 5));
     form.SetText(kSlopeField, Fixed(slope, 5));
-    if (target > top || target < bottom || step > kUvMoveLimit) {
+    if (target > top || target < bottom || pass.step > kUvMoveLimit) {
       ShowOutOfRange(form);
-      step = 0;
+      pass.step = 0;
     }
-    if (step == 0 || pass >= kMaxPasses || progress.cancelled()) return;
+    if (pass.step == 0 || pass.pass >= kMaxPasses || progress.cancelled()) return;
   }
 }
 

@@ -6,10 +6,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "lumovane/lumovane_protocol.h"
 #include "platform/form.h"
 
 class CLumoVaneFamily;
@@ -24,18 +25,38 @@ class CGanzGriesser {
 
 namespace lumovane {
 
-// The filter's travel and the most a single move command carries.
+// The filter's travel.
 inline constexpr int kUvTravelTop = 1020;
-inline constexpr int kUvMoveLimit = 999;
-
-// The move commands for a relative step: "UV01%03d\r" up, "UV00%03d\r" down
-// (a step of 0 is "UV00000\r"). A count above 999 goes as "999" moves first
-// and then the rest, since a command carries three digits.
-std::vector<std::string> UvMoveCommands(int steps);
 
 // CIE whiteness of a spectrum's tristimulus Y and chromaticity x, y for D65
 // and the 10 degree observer.
 double Whiteness(double Y, double x, double y);
+
+// One pass of the whiteness search, after its move and its measurement.
+struct UvPass {
+  int position = 0;            // where the move just made brought the filter
+  double index = 0.0;          // the whiteness measured there
+  double previousIndex = 0.0;  // the pass before's (0 on the first pass)
+  int step = 0;                // the move just made
+  bool fine = false;           // single steps to a neighbour and back
+  int pass = 0;                // 0 on the first pass
+};
+
+// Where the search goes next.
+struct UvStep {
+  int step = 0;  // the next move; 0 ends the search
+  bool fine = false;
+  // The slope the step was worked out with; none on a fine pass.
+  std::optional<double> slope;
+};
+
+// The search's step rule. Coarse passes jump by the secant estimate (the
+// first by a slope of 0.002 x index), rounded by adding 0.5 and cutting
+// toward zero, and kept within 0..kUvTravelTop; a jump of 0 turns to fine
+// passes, which try one neighbour (down while the index is below the target)
+// and come back unless it is nearer the target. A flat response (slope 0)
+// ends the search: there is no estimate to follow.
+UvStep NextUvStep(const UvPass& pass, double target);
 
 // The search's progress window; Cancel (or Escape, or the close box) sets the flag.
 class UVCalibrateDlg : public form::DialogLogic {
@@ -100,8 +121,10 @@ class UVSetupDlg : public form::DialogLogic {
   void Scroll(form::Form& form, form::Event request);
   void CheckTarget(form::Form& form);
   void CalibrateUv(form::Form& form);
+  class Borrowed;
   // The search proper (progress window open); returns when it ends.
-  void Search(form::Form& form, CIlluminantObserver& observer, const UVCalibrateDlg& progress);
+  void Search(form::Form& form, CIlluminantObserver& observer, const UVCalibrateDlg& progress,
+              Borrowed& borrowed);
   void ShowOutOfRange(form::Form& form);
 
   CLumoVaneFamily& family_;

@@ -75,6 +75,10 @@ class Ui {
   virtual void SetWaitCursor(bool busy) = 0;
   // Dispatches pending window messages (so a host timer can run).
   virtual void PumpMessages() = 0;
+  // False once nobody can answer any more (the console operator's input has
+  // ended): a prompt that waits for the operator to do something must then
+  // give up instead of repeating for ever.
+  virtual bool OperatorCanAnswer() const { return true; }
 };
 
 // The wait cursor for one scope: shown while the object lives, taken back on

@@ -360,9 +360,9 @@ std::vector<faults::Operation<World>> PageOperations() {
     }
     // The UV calibration to the whiteness the sample shows at 500, so the
     // search ends after a few passes next to it. Every failure ends the search
-    // with its box: a failed status query inside the measurement leaves the
-    // aperture unknown, a failed calibration-state query asks for a calibration
-    // (declined here).
+    // with its box: a failed status query inside the measurement is the
+    // communication error, a failed calibration-state query asks for a
+    // calibration (declined here).
     out.push_back(
         Op{"UvCalibration",
            [](World& w) {
@@ -373,7 +373,9 @@ std::vector<faults::Operation<World>> PageOperations() {
              std::filesystem::copy_file(DRIVERS_DATA_DIR "/IlluminantObserver.dat",
                                         "IlluminantObserver.dat");
              w.Connect(false);
-             w.family.settings.uvTargetIndex = std::round(SampleWhiteness(options, 500, w.ui));
+             // The sample's whiteness at 500 (tests/lumovane/uv_reference.py
+             // whiteness 1 3000 500: 119.972132); the search ends at 500.
+             w.family.settings.uvTargetIndex = 120;
            },
            [](World& w) {
              std::u16string index;
@@ -384,18 +386,16 @@ std::vector<faults::Operation<World>> PageOperations() {
            },
            [](const std::string& sent, const std::u16string& message) {
              std::u16string box = message + u" | Instrument Error";
-             if (sent == "S\r") {
-               box =
-                   u"Aperture is not set correctly.  Check that the switch or lever is firmly "
-                   u"pressed to the desired setting.  | Instrument Error";
-             } else if (sent == "D\r") {
+             if (sent == "D\r") {
                box =
                    u"The Current instrument condition needs to be calibrated before you can "
                    u"measure.\nWould you like to calibrate? | Calibration Error";
              }
              // The page's opening position query ("UvPage") shows its box before the search.
              if (sent == "K\r") return Outcome(faults::Outcome{std::nullopt, std::nullopt, true});
-             return Outcome(faults::Outcome{std::nullopt, box, true});
+             // A late answer to the silent calibration-state query holds up the
+             // port's way back to included, which then fails with its own box.
+             return Outcome(faults::Outcome{std::nullopt, box, true, sent == "D\r"});
            },
            [](World& w) { w.ui.AnswerOkBoxes(true); }, [](World&) {}});
   }

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -212,32 +213,30 @@ TEST_F(EndToEnd, WrongModelLetterFailsInitialisationWithoutAMessage) {
   EXPECT_EQ(run.output.find("***"), std::string::npos) << run.output;
 }
 
-TEST_F(EndToEnd, ClosedOperatorInputDoesNotFloodTheLineWhileThePortIsAwaited) {
+TEST_F(EndToEnd, ClosedOperatorInputEndsThePortPromptAsAFailure) {
   // Calibrated, "both": after the first reading the driver asks for the port
-  // at "excluded", and a closed console answers every prompt at once.
+  // at "excluded", but the console's input has ended: nobody can move it.
   Simulator sim({"--calibrated", "--settings-specular", "B"});
   const int none = open("/dev/null", O_RDONLY);
   const int out = open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const pid_t host = Spawn({HOST_PATH, LUMOVANE_DRIVER_PATH, "--measure"}, none, out, out);
+  const pid_t host =
+      Spawn({HOST_PATH, LUMOVANE_DRIVER_PATH, "--measure", "--measure-wait", "0"}, none, out, out);
   close(none);
   close(out);
-  // Connect (S, R), then the measurement (S, D, L, M) up to the first reading,
-  // however long a busy machine takes to get there.
-  const std::vector<std::string> start{"S", "R", "S", "D", "L", "M"};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (sim.Commands().size() < start.size() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  // Then the prompt loop's status queries for 3.5 s: at most one a second.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-  const std::vector<std::string> heard = sim.Commands();
-  kill(host, SIGTERM);
-  waitpid(host, nullptr, 0);
-  ASSERT_GE(heard.size(), start.size()) << ReadFile("host.out");
-  EXPECT_EQ(std::vector<std::string>(heard.begin(), heard.begin() + 6), start);
-  EXPECT_GE(heard.size() - start.size(), 1u) << "the loop keeps asking the instrument";
-  EXPECT_LE(heard.size() - start.size(), 5u);
-  EXPECT_NE(ReadFile("host.out").find("Specular Component Excluded"), std::string::npos);
+  // The host ends by itself, however busy the machine is (the child's alarm
+  // ends it after 60 s otherwise).
+  int status = 0;
+  ASSERT_EQ(waitpid(host, &status, 0), host);
+  const std::string output = ReadFile("host.out");
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << output;
+  EXPECT_EQ(WEXITSTATUS(status), 6) << output;  // no measurement
+  // Connect (S, R), the measurement up to the first reading (S, D, L, M), one
+  // prompt and one look at the port.
+  EXPECT_EQ(sim.Commands(), (std::vector<std::string>{"S", "R", "S", "D", "L", "M", "S"}));
+  EXPECT_NE(output.find("*** Instrument Error ***\n"
+                        "Please manually position port for Specular Component Excluded"),
+            std::string::npos)
+      << output;
 }
 
 // The A variant's plug-in: the UV setup page through the console operator and
@@ -251,8 +250,10 @@ TEST_F(EndToEnd, AVariantShowsTheUvPageAndRunsAShortUvCalibration) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
-  const pid_t host =
-      Spawn({HOST_PATH, LUMOVANE_A_DRIVER_PATH, "--configure"}, in[0], out[1], out[1]);
+  // After the sheet the host polls for a second: the search's readings of the
+  // fluorescent white are no measurement to hand over.
+  const pid_t host = Spawn({HOST_PATH, LUMOVANE_A_DRIVER_PATH, "--configure", "--poll", "1"}, in[0],
+                           out[1], out[1]);
   close(in[0]);
   close(out[1]);
   const std::string script =
@@ -276,7 +277,8 @@ TEST_F(EndToEnd, AVariantShowsTheUvPageAndRunsAShortUvCalibration) {
   close(out[0]);
   int status = 0;
   waitpid(host, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 6) << output;
+  EXPECT_NE(output.find("instrument-host: no measurement"), std::string::npos) << output;
   EXPECT_TRUE(closed) << output;
   EXPECT_NE(output.find("*2 \"UV Setup\""), std::string::npos) << output;
   EXPECT_NE(output.find("6017 scroll bar: 500 (0..1008)"), std::string::npos) << output;
@@ -292,6 +294,14 @@ TEST_F(EndToEnd, AVariantShowsTheUvPageAndRunsAShortUvCalibration) {
   EXPECT_EQ(moves[1], "UV01009");
   EXPECT_EQ(moves[2], "UV00010");
   EXPECT_LE(moves.size() - 2, 11u);
+  // The search moved the port to excluded and put it back to included; the
+  // only readings were the search's.
+  std::vector<std::string> ports;
+  for (const std::string& command : heard) {
+    if (command == "E0" || command == "E1") ports.push_back(command);
+  }
+  EXPECT_EQ(ports, (std::vector<std::string>{"E1", "E0"}));
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "M"), static_cast<long>(moves.size() - 2));
   // OK stored the target in the A variant's own settings file.
   const std::string record = ReadFile("Lumo-Vane 3300A.CAL");
   ASSERT_EQ(record.size(), 248u);

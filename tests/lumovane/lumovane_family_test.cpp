@@ -150,6 +150,19 @@ TEST_F(Exchange, FaultsOfTheInstrumentRaiseTheError) {
   }
 }
 
+TEST_F(Exchange, CalibrationStateQueryStartsFromAnEmptyStatusLine) {
+  lumovanesim::Options options;
+  options.transmittance = true;
+  Instrument(options);
+  OpenPort();
+  ASSERT_FALSE(family().IsReflectance());
+  // No answer to "D\r": not calibrated, and no status line left either.
+  sim.SetFault({.kind = lumovanesim::FaultKind::kSilence, .command = "D", .count = -1});
+  EXPECT_FALSE(family().status.IsCalibrated());
+  EXPECT_EQ(family().status.Line(), u"");
+  EXPECT_TRUE(family().IsReflectance());
+}
+
 TEST_F(Exchange, EachCommandWaitsItsOwnTimePerByte) {
   UseAVariant();
   OpenPort();
@@ -326,6 +339,92 @@ TEST_F(SpecularPort, FailingRefreshDoesNotFloodTheLine) {
   EXPECT_TRUE(family().MoveToSpecularExcluded());
   EXPECT_EQ(CommandsFrom(), std::vector<std::string>(4, "S"));
   EXPECT_GE(clock.MonotonicMs() - start, 3u * CLumoVaneFamily::kPortPromptIntervalMs);
+}
+
+TEST_F(SpecularPort, OperatorWhoCannotAnswerEndsThePromptAsAFailure) {
+  OpenPort();
+  operatorUi.movesOnPrompt = 0;
+  ui.OperatorLeaves();  // as a console whose input has ended
+  try {
+    family().MoveToSpecularExcluded();
+    ADD_FAILURE() << "no error";
+  } catch (const InstrumentException& error) {
+    EXPECT_EQ(error.message, u"Please manually position port for Specular Component Excluded");
+  }
+  // One prompt and one look at the port: it might have been moved all the same.
+  EXPECT_EQ(operatorUi.portPrompts, 1);
+  EXPECT_EQ(CommandsFrom(), std::vector<std::string>{"S"});
+}
+
+TEST_F(SpecularPort, PortThatNeverArrivesEndsThePromptAfter30Rounds) {
+  // An operator who answers every prompt, a port (or its sensor) that never moves.
+  lumovanesim::Options options;
+  options.port = '1';
+  Instrument(options);
+  OpenPort();
+  operatorUi.movesOnPrompt = 0;
+  const std::uint64_t start = clock.MonotonicMs();
+  try {
+    family().MoveToSpecularIncluded();
+    ADD_FAILURE() << "no error";
+  } catch (const InstrumentException& error) {
+    EXPECT_EQ(error.message, u"Please manually position port for Specular Component Included");
+  }
+  EXPECT_EQ(operatorUi.portPrompts, 30);
+  EXPECT_EQ(CommandsFrom(), std::vector<std::string>(30, "S"));
+  EXPECT_GE(clock.MonotonicMs() - start, 29u * 1000u);
+}
+
+TEST_F(SpecularPort, PortArrivingAtTheLastRoundStillCounts) {
+  OpenPort();
+  operatorUi.movesOnPrompt = 30;
+  EXPECT_TRUE(family().MoveToSpecularExcluded());
+  EXPECT_EQ(operatorUi.portPrompts, 30);
+  EXPECT_EQ(sim.Port(), '1');
+}
+
+TEST_F(SpecularPort, OperationsEndWithTheFailureBoxWhenNobodyMovesThePort) {
+  struct Case {
+    const char* what;
+    std::function<bool(CLumoVaneFamily&)> run;
+    int placements;  // OK/Cancel prompts answered OK
+    std::vector<std::u16string> boxes;
+    std::vector<std::string> sent;
+  };
+  const std::u16string excluded = u"Please manually position port for Specular Component Excluded";
+  const Case cases[] = {
+      {"Calibrate",
+       [](CLumoVaneFamily& f) { return f.Calibrate(); },
+       1,
+       {u"Place Black Trap On Port | Calibration", excluded + u" | Move Specular Position",
+        excluded + u" | Instrument Error"},
+       {"S", "I", "S"}},
+      {"Measure both",
+       [](CLumoVaneFamily& f) {
+         f.settings.specularSelection = 'B';
+         return f.Measure();
+       },
+       0,
+       {excluded + u" | Move Specular Position", excluded + u" | Instrument Error"},
+       {"S", "D", "M", "S"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lumovanesim::Options options;
+    options.calibrated = true;
+    Instrument(options);
+    OpenPort();
+    family().settings.lastFlashTime = static_cast<std::int32_t>(clock.Now());
+    operatorUi.movesOnPrompt = 0;
+    ui = plat::test::ScriptedUi();
+    ui.AnswerOkBoxes(true);
+    ui.OperatorLeaves();
+    for (int i = 0; i < c.placements; ++i) ui.Box(u"OK");
+    EXPECT_FALSE(c.run(family()));
+    EXPECT_EQ(BoxTexts(), c.boxes);
+    EXPECT_EQ(CommandsFrom(), c.sent);
+    family().port.Close();
+  }
 }
 
 // ---------------------------------------------------------------- calibration
@@ -585,6 +684,81 @@ TEST_F(Measuring, ErrorShowsItsTextAndKeepsTheSpectrumAlreadyStored) {
   const auto out = Fetch();
   ExpectRow(out, 0, 1, '0');
   ExpectRowUnmeasured(out, 1);
+}
+
+// A line that never opened, or an instrument that stopped answering, gives an
+// empty status line: that is the communication error, not an aperture out of
+// position, and the operator's specular choice is not touched.
+TEST_F(Measuring, DeadOrNeverOpenedLineIsACommunicationFailure) {
+  struct Case {
+    const char* what;
+    bool opened;
+    bool calibrate;
+    std::vector<std::u16string> boxes;
+  };
+  const std::u16string failure = kIncomplete + u" | Instrument Error";
+  const Case cases[] = {
+      {"measure, never initialised", false, false, {failure}},
+      {"measure, instrument gone", true, false, {failure}},
+      {"calibrate, never initialised",
+       false,
+       true,
+       {u"Place Black Trap On Port | Calibration", failure}},
+      {"calibrate, instrument gone",
+       true,
+       true,
+       {u"Place Black Trap On Port | Calibration", failure}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instrument({});
+    family().status.Clear();
+    if (c.opened) {
+      OpenPort();
+      sim.SetFault({.kind = lumovanesim::FaultKind::kSilence, .command = "", .count = -1});
+    }
+    ui = plat::test::ScriptedUi();
+    ui.AnswerOkBoxes(true);
+    family().settings.specularSelection = 'B';
+    if (c.calibrate) ui.Box(u"OK");
+    EXPECT_FALSE(c.calibrate ? family().Calibrate() : family().Measure());
+    EXPECT_EQ(BoxTexts(), c.boxes);
+    EXPECT_EQ(family().settings.specularSelection, 'B');
+    EXPECT_FALSE(family().dataAvailable);
+    // Only the status query went out.
+    EXPECT_EQ(CommandsFrom(),
+              c.opened ? std::vector<std::string>{"S"} : std::vector<std::string>{});
+    family().port.Close();
+  }
+}
+
+// A host polling from the message loop of the base model's port prompt,
+// between the two readings of "both", finds nothing to fetch (neither half of
+// the new spectrum nor the old one it overwrites); afterwards it gets both rows.
+TEST_F(Measuring, SpectrumIsOfferedOnlyWhenBothRowsAreIn) {
+  for (const bool earlierWaiting : {false, true}) {
+    SCOPED_TRACE(earlierWaiting);
+    Instrument({});
+    CalibrateInstrument();
+    OpenPort();
+    family().settings.specularSelection = 'B';
+    family().settings.lastFlashTime = static_cast<std::int32_t>(clock.Now());
+    family().dataAvailable = earlierWaiting;
+    operatorUi.portPrompts = 0;
+    operatorUi.movesOnPrompt = 2;  // the port moves at the second prompt: the loop pumps before it
+    std::vector<bool> polls;
+    ui.AtPump([&](plat::test::ScriptedUi&) {
+      polls.push_back(family().IsDataAvailable());
+      std::array<float, 90> out{};
+      polls.push_back(family().GetReflectances(out.data()));
+    });
+    EXPECT_TRUE(family().Measure());
+    EXPECT_EQ(polls, (std::vector<bool>{false, false}));
+    const auto out = Fetch();
+    ExpectRow(out, 0, sim.Measurements() - 1, '0');
+    ExpectRow(out, 1, sim.Measurements(), '1');
+    family().port.Close();
+  }
 }
 
 TEST_F(Measuring, ApertureOutOfPositionRefusesBeforeAnyReading) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,24 @@ TEST(UvMove, ThreeDigitCount) {
   EXPECT_EQ(UvMoveCommand(true, -3), "UV01000\r");
 }
 
+TEST(UvMove, StepsCarryAtMostThreeDigitsEach) {
+  struct Case {
+    int steps;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {0, {"UV00000\r"}},
+      {1, {"UV01001\r"}},
+      {-7, {"UV00007\r"}},
+      {999, {"UV01999\r"}},
+      {-999, {"UV00999\r"}},
+      {-1000, {"UV00999\r", "UV00001\r"}},
+      {-1020, {"UV00999\r", "UV00021\r"}},
+      {2100, {"UV01999\r", "UV01999\r", "UV01102\r"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UvMoveCommands(c.steps), c.commands) << c.steps;
+}
+
 TEST(Readings, FortyNumbersAfterTheFirstLineFeedOneSeparatorEach) {
   std::string reply = "1100100\r\n";
   for (int i = 0; i < 40; ++i) reply += std::to_string(i) + ".5" + (i < 39 ? "," : "");
@@ -162,6 +181,9 @@ TEST(Readings, UnreadableShortAndHugeNumbersReadAsZero) {
       {"  1.5,  -2.25, 3e1,", {1.5f, -2.25f, 30.0f}},
       {"x,2,3", {0.0f, 0.0f, 2.0f}},  // 'x' fails and its separator is skipped: ',' fails too
       {"1e999,7", {0.0f, 7.0f}},      // beyond the float range
+      // The largest float, 2^128 - 2^104, is still one; 2^128 is not.
+      {"340282346638528859811704183484516925440,340282366920938463463374607431768211456,1",
+       {std::numeric_limits<float>::max(), 0.0f, 1.0f}},
       {"5", {5.0f, 0.0f}},            // the reply ends early
       {"1,2,3", {1.0f, 2.0f, 3.0f}},
   };

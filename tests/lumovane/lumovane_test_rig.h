@@ -13,10 +13,8 @@
 
 #include "core/context.h"
 #include "core/localisation.h"
-#include "lumovane/illuminant_observer.h"
 #include "lumovane/lumovane_family.h"
 #include "lumovane/lumovane_strings.h"
-#include "lumovane/uv_setup_page.h"
 #include "platform/test/fake_clock.h"
 #include "platform/test/memory_serial.h"
 #include "platform/test/scripted_ui.h"
@@ -26,22 +24,6 @@
 #include "support/scratch_dir.h"
 
 using lumovanesim::PortOperator;
-
-// The whiteness the simulated sample shows with the UV filter at `position`,
-// computed apart from the driver: the simulator's spectrum weighted with the
-// shipped tables (IlluminantObserver.dat in the working directory).
-inline double SampleWhiteness(lumovanesim::Options options, int position, plat::Ui& ui) {
-  options.uvPosition = position;
-  const lumovanesim::Instrument probe(options);
-  std::array<float, kSpectrumRowSlots> spectrum;
-  spectrum.fill(-1.0f);
-  const auto values = probe.Spectrum(1, '1');
-  for (std::size_t i = 0; i < values.size(); ++i) spectrum[2 + i] = values[i] / 100.0f;
-  CIlluminantObserver observer(ui);
-  EXPECT_TRUE(observer.Load("D65"));
-  const illuminant::Colour c = observer.Compute(spectrum.data(), 340, 750, 10);
-  return lumovane::Whiteness(c.Y, c.x, c.y);
-}
 
 class LumoVaneRig : public testing::Test {
  protected:

@@ -135,6 +135,26 @@ TEST_F(SettingsPage, FailingClickShowsTheErrorOwnedByThePageAndAssignsNothing) {
   EXPECT_EQ(family().settings.uvSelection, 0);
 }
 
+// Nobody left to move the base model's port (the operator's input has
+// ended): the click fails like any other instrument action and chooses nothing.
+TEST_F(SettingsPage, PortClickWithNobodyToMoveThePortFailsAndAssignsNothing) {
+  OpenPort();
+  operatorUi.movesOnPrompt = 0;
+  family().settings.specularSelection = 'I';
+  ui.OperatorLeaves();
+  EXPECT_EQ(ShowSheet({act::Click(Page::kExcluded), act::Cancel()}), form::kIdCancel);
+  const std::u16string prompt = u"Please manually position port for Specular Component Excluded";
+  ASSERT_EQ(ui.Boxes().size(), 2u) << ui.Report();
+  EXPECT_EQ(ui.Boxes()[0]->text, prompt);
+  EXPECT_EQ(ui.Boxes()[1]->text, prompt);
+  EXPECT_EQ(ui.Boxes()[1]->caption, u"Instrument Error");
+  EXPECT_TRUE(ui.Boxes()[1]->hasOwner);
+  EXPECT_EQ(operatorUi.portPrompts, 1);
+  // The opening refresh and one look at the port.
+  EXPECT_EQ(CommandsFrom(), (std::vector<std::string>{"S", "D", "S"}));
+  EXPECT_EQ(family().settings.specularSelection, 'I');
+}
+
 TEST_F(SettingsPage, NotConnectedAndLensOutOfPosition) {
   lumovanesim::Options options;
   options.lensDigit = '7';

@@ -81,6 +81,7 @@ class ConsoleUi : public Ui {
 
   // True once the input has ended.
   bool InputClosed() const { return closed_; }
+  bool OperatorCanAnswer() const override { return !closed_; }
 
  private:
   class ConsoleModeless;

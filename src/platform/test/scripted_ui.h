@@ -176,6 +176,9 @@ class ScriptedUi : public Ui {
   // On: boxes with only an OK button are answered OK without using a step
   // (they are still recorded).
   void AnswerOkBoxes(bool on) { answerOkBoxes_ = on; }
+  // The operator is gone, as at a console whose input ended: OperatorCanAnswer
+  // answers false from now on (boxes are still answered as scripted).
+  void OperatorLeaves() { operatorGone_ = true; }
 
   // --- What happened.
   const std::deque<Record>& Log() const { return log_; }
@@ -215,6 +218,7 @@ class ScriptedUi : public Ui {
     waitDepth_ += busy ? 1 : (waitDepth_ > 0 ? -1 : 0);
   }
   void PumpMessages() override;
+  bool OperatorCanAnswer() const override { return !operatorGone_; }
 
  private:
   struct Step {
@@ -241,6 +245,7 @@ class ScriptedUi : public Ui {
   int waitDepth_ = 0;
   int pumps_ = 0;
   bool answerOkBoxes_ = false;
+  bool operatorGone_ = false;
 };
 
 }  // namespace plat::test

@@ -622,8 +622,13 @@ class Win32Ui : public Ui {
     }
     const std::u16string body(text);
     const std::u16string title(caption);
-    return BoxAnswer(MessageBoxW(OwnerOf(owner), Wide(body), Wide(title), type), buttons);
+    const int result = MessageBoxW(OwnerOf(owner), Wide(body), Wide(title), type);
+    // A box that could not be shown at all (no desktop to show it on) was
+    // answered by nobody.
+    boxShown_ = result != 0;
+    return BoxAnswer(result, buttons);
   }
+  bool OperatorCanAnswer() const override { return boxShown_; }
 
   int RunModal(form::DialogLogic& dialog, form::Form* owner) override {
     Prepare();
@@ -767,6 +772,7 @@ class Win32Ui : public Ui {
   std::vector<ModelessWindow*> modeless_;
   bool prepared_ = false;
   int waitDepth_ = 0;
+  bool boxShown_ = true;
 };
 
 ModelessWindow::ModelessWindow(Win32Ui& ui, form::DialogLogic& dialog, HWND owner)
