@@ -59,7 +59,8 @@ class WireTrace {
 };
 
 // The operator with every message box and its answer written to the trace;
-// everything else goes straight to the backend.
+// everything else goes straight to the backend (every virtual of plat::Ui
+// must be forwarded here, or the deliverables lose it).
 class TracedUi : public plat::Ui {
  public:
   TracedUi(plat::Ui& ui, WireTrace& trace) : ui_(ui), trace_(trace) {}
@@ -82,6 +83,7 @@ class TracedUi : public plat::Ui {
   }
   void SetWaitCursor(bool busy) override { ui_.SetWaitCursor(busy); }
   void PumpMessages() override { ui_.PumpMessages(); }
+  bool OperatorCanAnswer() const override { return ui_.OperatorCanAnswer(); }
 
  private:
   plat::Ui& ui_;

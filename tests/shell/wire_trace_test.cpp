@@ -192,3 +192,21 @@ TEST(WireTrace, RollsOverToTheOldFileAtItsLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The traced operator forwards what the backend says of itself.
+class ClosedInput : public plat::test::BoxOnlyUi {
+ public:
+  bool OperatorCanAnswer() const override { return false; }
+};
+
+TEST(WireTrace, TheTracedOperatorForwardsWhetherAnyoneCanAnswer) {
+  WireTrace trace(u"TESTDRV");
+  ClosedInput closed;
+  plat::test::BoxOnlyUi open;
+  EXPECT_FALSE(TracedUi(closed, trace).OperatorCanAnswer());
+  EXPECT_TRUE(TracedUi(open, trace).OperatorCanAnswer());
+}
+
+}  // namespace
