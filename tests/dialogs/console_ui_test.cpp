@@ -13,6 +13,7 @@
 #include "dialogs/configure_prompt.h"
 #include "dialogs/configure_sheet.h"
 #include "recording_logic.h"
+#include "support/form_contract.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ TEST(ConsoleGrammar, VerbsAndTheirRest) {
       {u"Check 1001", Verb::Check, u"1001"},
       {u"uncheck 1001", Verb::Uncheck, u"1001"},
       {u"scroll 6017 500", Verb::Scroll, u"6017 500"},
+      {u"focus 6021", Verb::Focus, u"6021"},
       {u"show", Verb::Show, u""},
       {u"OK", Verb::Ok, u""},
       {u"\tcancel\r", Verb::Cancel, u""},
@@ -297,6 +299,199 @@ TEST(ConsoleUi, FileNamesOnOneLine) {
   // Without multi-select only the first name counts.
   ASSERT_TRUE(ui.OpenFiles(nullptr, {.title = u"Open"}, paths));
   EXPECT_EQ(paths, (std::vector<std::u16string>{u"A.DAT"}));
+  EXPECT_NE(out.str().find("\n*** Open ***\nfile (\"quoted\" with blanks; empty line cancels) > "),
+            std::string::npos)
+      << out.str();
+}
+
+// A window with one control of each kind, some of them changed by its
+// initialisation; it records what its scroll bar hears.
+class Gallery : public form::DialogLogic {
+ public:
+  const form::DialogTemplate& Template() const override {
+    using form::Control;
+    using form::Kind;
+    static const form::DialogTemplate t{
+        7100,
+        u"Gallery",
+        200,
+        150,
+        u"MS Sans Serif",
+        8,
+        {Control{-1, Kind::Label, u"Target:", 0, 0, 10, 10, form::kNone, {}},
+         Control{10, Kind::Field, u"TVK62", 0, 0, 10, 10, form::kNone, {}},
+         Control{11, Kind::Edit, u"abc", 0, 0, 10, 10, form::kNone, {}},
+         Control{12, Kind::Edit, u"", 0, 0, 10, 10, form::kDigits, {}},
+         Control{13, Kind::Button, u"Refresh", 0, 0, 10, 10, form::kNone, {}},
+         Control{14, Kind::CheckBox, u"Flash", 0, 0, 10, 10, form::kNone, {}},
+         Control{15, Kind::CheckBox, u"Beep", 0, 0, 10, 10, form::kNone, {}},
+         Control{16, Kind::Radio, u"Included", 0, 0, 10, 10, form::kGroup, {}},
+         Control{17, Kind::Radio, u"Excluded", 0, 0, 10, 10, form::kNone, {}},
+         Control{18, Kind::Combo, u"", 0, 0, 10, 10, form::kDropList, {u"D65", u"User 1"}},
+         Control{19, Kind::ListBox, u"", 0, 0, 10, 10, form::kNone, {}},
+         Control{20, Kind::GroupBox, u"Type", 0, 0, 10, 10, form::kNone, {}},
+         Control{21, Kind::ScrollBar, u"", 0, 0, 10, 10, form::kNone, {}},
+         Control{1, Kind::DefaultButton, u"OK", 0, 0, 10, 10, form::kNone, {}}}};
+    return t;
+  }
+  void OnInit(form::Form& f) override {
+    f.SetCheck(14, true);
+    f.SetCheck(16, true);
+    f.Select(18, 1);
+    f.Enable(13, false);
+    f.Show(17, false);
+    f.SetScrollRange(21, -20, 1008);
+    f.SetScrollPos(21, 500);
+  }
+  void OnCommand(form::Form& f, int id, form::Event e) override {
+    if (id == 21)
+      scrolls.push_back(contract::EventName(e) + " @" + std::to_string(f.ScrollPos(21)));
+  }
+  std::vector<std::string> scrolls;
+};
+
+TEST(ConsoleUi, DrawsEveryKindOfControlWithItsState) {
+  std::istringstream in("cancel\n");
+  std::ostringstream out;
+  plat::ConsoleUi ui(in, out);
+  Gallery gallery;
+  EXPECT_EQ(ui.RunModal(gallery, nullptr), form::kIdCancel);
+  EXPECT_EQ(out.str(),
+            "\n--- Gallery ---\n"
+            "  - label: \"Target:\"\n"
+            "  10 field: \"TVK62\"\n"
+            "  11 edit: \"abc\"\n"
+            "  12 edit (digits): \"\"\n"
+            "  13 button: \"Refresh\"  (disabled)\n"
+            "  14 check box: [x] Flash\n"
+            "  15 check box: [ ] Beep\n"
+            "  16 radio: (o) Included\n"
+            "  17 radio: ( ) Excluded  (hidden)\n"
+            "  18 list: D65 | >User 1<\n"
+            "  19 list box: (no items)\n"
+            "  20 group: \"Type\"\n"
+            "  21 scroll bar: 500 (-20..1008)\n"
+            "  1 button (default): \"OK\"\n"
+            "> ");
+}
+
+// Numbers take a sign and at most nine digits; anything else is no number.
+TEST(ConsoleUi, ScrollPositionsDragsAndListReports) {
+  std::istringstream in(
+      "scroll 21 -5\nscroll 21 -\nscroll 21 1234567890\nscroll 21 +7\nscroll 21 drag 40\n"
+      "select 18 #0\nselect 11 x\ncancel\n");
+  std::ostringstream out;
+  plat::ConsoleUi ui(in, out);
+  Gallery gallery;
+  EXPECT_EQ(ui.RunModal(gallery, nullptr), form::kIdCancel);
+  EXPECT_EQ(gallery.scrolls,
+            (std::vector<std::string>{"ScrollThumbPosition @-5", "ScrollThumbPosition @7",
+                                      "ScrollThumbTrack @40"}));
+  const std::string text = out.str();
+  const std::string refused =
+      "> scroll needs a position, drag POS, left, right, pageleft or pageright\n";
+  const std::size_t first = text.find(refused);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find(refused, first + 1), std::string::npos) << text;
+  EXPECT_NE(text.find("> 18 = D65\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("> not done: the control does not take that action\n"), std::string::npos)
+      << text;
+}
+
+TEST(ConsoleUi, AWrongAnswerIsAskedAgainWithAHint) {
+  std::istringstream in("maybe\nn\n");
+  std::ostringstream out;
+  plat::ConsoleUi ui(in, out);
+  EXPECT_EQ(ui.MessageBox(nullptr, u"Calibrate now?", u"TVK", Buttons::YesNo), form::kIdNo);
+  EXPECT_EQ(out.str(),
+            "\n*** TVK ***\nCalibrate now?\n[Yes] / No > "
+            "answer with a button's name or first letter\n[Yes] / No > ");
+}
+
+// A progress window waits for no answer: the end of piped answers leaves its
+// work running (its Cancel stays for a "cancel" line), while it shows each
+// new text and says when it closes.
+TEST(ConsoleUi, ProgressWindowOutlivesTheEndOfInput) {
+  std::istringstream in("");
+  std::ostringstream out;
+  plat::ConsoleUi ui(in, out, plat::ConsoleInput{.ready = [] { return true; }});
+  contract::Logic logic;
+  auto window = ui.ShowModeless(logic, nullptr);
+  const std::size_t drawn = out.str().size();
+  window->Window().SetText(contract::kEdit, u"50%");
+  ui.PumpMessages();
+  ui.PumpMessages();
+  EXPECT_TRUE(ui.InputClosed());
+  EXPECT_FALSE(window->Closed());
+  EXPECT_TRUE(logic.events.empty());
+  window.reset();
+  EXPECT_EQ(out.str().substr(drawn),
+            "Contract: [60] 50%\n"
+            "> (end of input)\n"
+            "--- Contract closed ---\n");
+  EXPECT_NE(out.str().find("(type \"cancel\" to press its Cancel)\n"), std::string::npos);
+}
+
+// Once a progress window has closed, the pump reads nothing for it: a line
+// already there is left for the next window.
+TEST(ConsoleUi, ALineAfterAProgressWindowClosedIsLeftForTheNextWindow) {
+  std::istringstream in("cancel\n");
+  std::ostringstream out;
+  plat::ConsoleUi ui(in, out, plat::ConsoleInput{.ready = [] { return true; }});
+  contract::Logic logic;
+  ui.ShowModeless(logic, nullptr).reset();
+  ui.PumpMessages();
+  EXPECT_TRUE(logic.events.empty());
+  EXPECT_EQ(ui.MessageBox(nullptr, u"t", u"c", Buttons::OkCancel), form::kIdCancel);
+}
+
+// A sheet of RecordingLogic pages; page 0 may refuse to be left.
+class TwoPages : public form::SheetLogic {
+ public:
+  explicit TwoPages(int pages) : pages_(pages) {}
+  std::u16string Caption() const override { return u"Setup"; }
+  int PageCount() const override { return pages_; }
+  form::DialogLogic& Page(int index) override { return index == 0 ? first : second; }
+  int StartPage() const override { return 0; }
+
+  static const form::DialogTemplate& PageTemplate(int id, std::u16string_view caption) {
+    static std::vector<std::unique_ptr<form::DialogTemplate>> kept;
+    kept.push_back(std::make_unique<form::DialogTemplate>(form::DialogTemplate{
+        id,
+        caption,
+        100,
+        50,
+        u"MS Sans Serif",
+        8,
+        {form::Control{5, form::Kind::Edit, u"", 0, 0, 10, 10, form::kNone, {}}}}));
+    return *kept.back();
+  }
+  std::vector<std::string> log;
+  dialogs_test::RecordingLogic first{PageTemplate(1, u"First"), "first", log};
+  dialogs_test::RecordingLogic second{PageTemplate(2, u"Second"), "second", log};
+
+ private:
+  int pages_;
+};
+
+TEST(ConsoleUi, SheetSaysWhyATabWasNotShown) {
+  std::istringstream in("tab 5\ntab 1\ncancel\n");
+  std::ostringstream out;
+  plat::ConsoleUi ui(in, out);
+  TwoPages sheet(2);
+  sheet.first.accept = false;
+  EXPECT_EQ(ui.RunSheet(sheet), form::kIdCancel);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("> no such tab\n> the page kept the sheet open\n> "), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("*1 \"Second\""), std::string::npos) << text;
+
+  std::istringstream none("cancel\n");
+  std::ostringstream shown;
+  plat::ConsoleUi empty(none, shown);
+  TwoPages bare(0);
+  EXPECT_EQ(empty.RunSheet(bare), form::kIdCancel);
+  EXPECT_EQ(shown.str(), "\n--- Setup ---\n(no pages)\n> ");
 }
 
 }  // namespace

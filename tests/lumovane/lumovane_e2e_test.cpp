@@ -259,8 +259,8 @@ TEST_F(EndToEnd, AVariantShowsTheUvPageAndRunsAShortUvCalibration) {
   const std::string script =
       "tab 2\nscroll 6017 right\nscroll 6017 510\nset 6021 120\nclick 6020\nok\n";
   ASSERT_EQ(write(in[1], script.data(), script.size()), static_cast<ssize_t>(script.size()));
-  // Input stays open while the search runs (its end would cancel it); once
-  // the progress window closes the sheet gets OK.
+  // Input stays open while the search runs; once the progress window closes
+  // the sheet gets OK.
   std::string output;
   char c = 0;
   bool closed = false;
@@ -308,6 +308,41 @@ TEST_F(EndToEnd, AVariantShowsTheUvPageAndRunsAShortUvCalibration) {
   double stored = 0;
   std::memcpy(&stored, record.data() + 152, sizeof stored);
   EXPECT_EQ(stored, 120.0);
+}
+
+// A script whose answers end as soon as the UV search starts: its end
+// answers the windows that wait (the sheet, at last) but not the progress
+// window, so the search makes all its moves instead of stopping after the first.
+TEST_F(EndToEnd, AScriptThatEndsLetsTheUvCalibrationRunToItsEnd) {
+  fs::copy_file(DRIVERS_DATA_DIR "/IlluminantObserver.dat", "IlluminantObserver.dat");
+  Simulator sim({"--model-letter", "A", "--fluorescent-white", "--calibrated"},
+                "Lumo-Vane 3300A.CAL");
+  ASSERT_FALSE(sim.Port().empty());
+  const std::string script =
+      "tab 2\nscroll 6017 right\nscroll 6017 510\nset 6021 120\nclick 6020\nok\n";
+  { std::ofstream("answers.txt") << script; }
+  const int in = open("answers.txt", O_RDONLY);
+  const int out = open("host.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t host = Spawn({HOST_PATH, LUMOVANE_A_DRIVER_PATH, "--configure"}, in, out, out);
+  close(in);
+  close(out);
+  int status = 0;
+  waitpid(host, &status, 0);
+  const std::string output = ReadFile("host.out");
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  const std::size_t ended = output.find("(end of input)");
+  const std::size_t closed = output.find("UV Calibration closed ---");
+  ASSERT_NE(ended, std::string::npos) << output;
+  ASSERT_NE(closed, std::string::npos) << output;
+  EXPECT_LT(ended, closed) << output;
+  EXPECT_EQ(output.find("Instrument Error"), std::string::npos) << output;
+  std::vector<std::string> moves;
+  for (const std::string& command : sim.Commands()) {
+    if (command.starts_with("UV0")) moves.push_back(command);
+  }
+  // Line right, thumb at 510, then the search: back to 500 and onwards.
+  ASSERT_GE(moves.size(), 4u) << output;
+  EXPECT_EQ(moves[2], "UV00010");
 }
 
 }  // namespace

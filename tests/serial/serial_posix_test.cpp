@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -170,6 +171,29 @@ TEST(DevicePathTest, RelativeNamesLiveUnderDev) {
   EXPECT_EQ(plat::posix::DevicePath("ttyUSB0"), "/dev/ttyUSB0");
   EXPECT_EQ(plat::posix::DevicePath("pts/3"), "/dev/pts/3");
   EXPECT_EQ(plat::posix::DevicePath("/dev/serial/by-id/x"), "/dev/serial/by-id/x");
+}
+
+// What the "Error Opening port" box says: the device, the system's reason,
+// and for a refused access who may use the device.
+TEST(OpenErrorTextTest, NamesTheDeviceAndWhatToDoWhenAccessIsRefused) {
+  struct Case {
+    int code;
+    std::string path, group, text;
+  } cases[] = {
+      {ENOENT, "/dev/ttyUSB9", "", "/dev/ttyUSB9: No such file or directory."},
+      {EBUSY, "/dev/ttyS0", "dialout", "/dev/ttyS0: Device or resource busy."},
+      {EACCES, "/dev/ttyUSB0", "dialout",
+       "/dev/ttyUSB0: Permission denied. The device belongs to the group dialout: add your user "
+       "to it (sudo usermod -aG dialout $USER) and log in again."},
+      {EACCES, "/dev/ttyACM0", "uucp",
+       "/dev/ttyACM0: Permission denied. The device belongs to the group uucp: add your user to "
+       "it (sudo usermod -aG uucp $USER) and log in again."},
+      {EACCES, "/dev/ttyS4", "",
+       "/dev/ttyS4: Permission denied. Ask the administrator for read and write access to it."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plat::posix::OpenErrorText(c.code, c.path, c.group), c.text) << c.path;
+  }
 }
 
 TEST(NaturalLessTest, OrdersDigitRunsAsNumbers) {

@@ -1,15 +1,19 @@
 // The termios serial backend on real pseudo-terminals: line settings read
 // back from the slave, real time-outs, purge, exclusive opens and refusals.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,7 +171,8 @@ TEST_F(PtyTest, SecondOpenOfTheSamePortFails) {
   ASSERT_TRUE(device);
   std::u16string error;
   EXPECT_FALSE(Open("baud=9600 parity=N data=8 stop=1", &error));
-  EXPECT_EQ(error, u"Device or resource busy");
+  const std::string busy = "/dev/" + name + ": Device or resource busy.";
+  EXPECT_EQ(error, std::u16string(busy.begin(), busy.end()));
   device.reset();
   EXPECT_TRUE(Open("baud=9600 parity=N data=8 stop=1")) << "closing releases the port";
 }
@@ -221,15 +226,73 @@ TEST_F(PtyTest, CustomRateCarriesBytes) {
 
 TEST(SerialOpenTest, DevicesThatCannotServeFailWithTheSystemText) {
   const std::pair<std::u16string, std::u16string> cases[] = {
-      {u"ttyNoSuchPort", u"No such file or directory"},
-      {u"", u"No such file or directory"},
-      {u"null", u"Inappropriate ioctl for device"},  // not a terminal: never configured or written
+      {u"ttyNoSuchPort", u"/dev/ttyNoSuchPort: No such file or directory."},
+      {u"", u"No such file or directory"},  // no name, no device to name
+      // Not a terminal: never configured or written.
+      {u"null", u"/dev/null: Inappropriate ioctl for device."},
   };
   for (const auto& [name, expected] : cases) {
     std::u16string error;
     EXPECT_FALSE(plat::SystemSerial().Open(name, "baud=9600 parity=N data=8 stop=1", {}, error));
     EXPECT_EQ(error, expected);
   }
+}
+
+// A device the user may not open: the box says which device and what to do.
+// As root (who may open anything) the open runs in a child that has become
+// nobody; the device file belongs to root and the group dialout.
+TEST(SerialOpenTest, RefusedAccessNamesTheDevicesGroup) {
+  char directory[] = "/tmp/serial-access-XXXXXX";
+  ASSERT_NE(::mkdtemp(directory), nullptr);
+  ASSERT_EQ(::chmod(directory, 0755), 0);
+  const std::string device = std::string(directory) + "/ttyLocked";
+  const int made = ::open(device.c_str(), O_CREAT | O_WRONLY, 0);
+  ASSERT_GE(made, 0);
+  ::close(made);
+  const bool root = ::geteuid() == 0;
+  const group* dialout = ::getgrnam("dialout");
+  std::string expected = device + ": Permission denied.";
+  if (root && dialout != nullptr) {
+    ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+    expected +=
+        " The device belongs to the group dialout: add your user to it (sudo usermod -aG "
+        "dialout $USER) and log in again.";
+  } else if (const group* own = ::getgrgid(::getegid()); own != nullptr && ::getegid() != 0) {
+    expected += std::string(" The device belongs to the group ") + own->gr_name +
+                ": add your user to it (sudo usermod -aG " + own->gr_name +
+                " $USER) and log in again.";
+  } else {
+    expected += " Ask the administrator for read and write access to it.";
+  }
+
+  int said[2];
+  ASSERT_EQ(::pipe(said), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(said[0]);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(2);
+    std::u16string error;
+    const std::u16string name(device.begin(), device.end());
+    if (plat::SystemSerial().Open(name, "baud=9600 parity=N data=8 stop=1", {}, error)) ::_exit(3);
+    const std::string text(error.begin(), error.end());
+    ::_exit(::write(said[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0
+                                                                                            : 4);
+  }
+  ::close(said[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = ::read(said[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  ::close(said[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::filesystem::remove_all(directory);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(text, expected);
 }
 
 // The operator's view: a port with 1.5 stop bits opens, with no error box.

@@ -365,6 +365,14 @@ TEST_F(Connect, PortThatDoesNotOpenOffersTheConfigurePrompt) {
   EXPECT_EQ(ui.Log()[0].caption, u"Error Opening port");
   EXPECT_EQ(ui.Log()[1].kind, plat::test::Shown::Dialog);
   EXPECT_EQ(ui.Log()[1].caption, u"TVK");
+  // TVK's own prompt (dialog 9004, Configure is button 1001) with string 28.
+  ASSERT_EQ(ui.Log()[1].opened.size(), 1u);
+  const plat::test::WindowView& prompt = ui.Log()[1].opened[0];
+  EXPECT_EQ(prompt.dialogId, 9004);
+  EXPECT_EQ(prompt.Text(1001), u"Configure");
+  EXPECT_EQ(prompt.Text(1065),
+            u"The instrument is not responding.  Make sure the instrument is connected and "
+            u"powered on or check communications port settings.");
   EXPECT_FALSE(family.port.IsOpen());
 }
 

@@ -189,16 +189,31 @@ TEST(Identification, SerialAtTheEndKeepsTheLineEndAttached) {
   EXPECT_EQ(tvk::ParseIdentification(IdentReply(tokens)).serialNumber, 98765);
 }
 
+// Values up to the largest 64-bit number are read exactly; beyond it they
+// saturate instead of overflowing.
 TEST(Identification, HugeSerialSaturatesInsteadOfOverflowing) {
-  auto tokens = FullIdentTokens("TVK", "99999999999999999999999");
-  EXPECT_EQ(tvk::ParseIdentification(IdentReply(tokens)).serialNumber,
-            std::numeric_limits<std::int64_t>::max());
+  const std::pair<std::string, std::int64_t> cases[] = {
+      {"99999999999999999999999", 9223372036854775807},
+      {"9223372036854775808", 9223372036854775807},
+      {"9223372036854775807", 9223372036854775807},
+      {"9223372036854775800", 9223372036854775800},
+      {"922337203685477580", 922337203685477580},
+      {"-9223372036854775800", -9223372036854775800},
+  };
+  for (const auto& [token, serial] : cases) {
+    EXPECT_EQ(tvk::ParseIdentification(IdentReply(FullIdentTokens("TVK", token))).serialNumber,
+              serial)
+        << token;
+  }
 }
 
+// Accepted only with the pair 13 or 00 after ":25": one matching character
+// of a pair (10, 03, 20, 02) is no acceptance.
 TEST(Reply, CalibrationAcceptance) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {":2513\r\n", true},    {":2500\r\n", true}, {":2501\r\n", false}, {":2531\r\n", false},
-      {"x:25 13\r\n", false}, {":21\r\n", false},  {":251", false},      {"::2500\r\n", true},
+      {":2513\r\n", true},    {":2500\r\n", true},  {":2501\r\n", false}, {":2531\r\n", false},
+      {"x:25 13\r\n", false}, {":21\r\n", false},   {":251", false},      {"::2500\r\n", true},
+      {":2510\r\n", false},   {":2503\r\n", false}, {":2520\r\n", false}, {":2502\r\n", false},
   };
   for (const auto& [reply, accepted] : cases) {
     SCOPED_TRACE(reply);

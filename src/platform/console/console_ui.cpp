@@ -226,6 +226,7 @@ class ConsoleUi::ConsoleModeless : public Modeless {
  public:
   ConsoleModeless(ConsoleUi& ui, form::DialogLogic& dialog)
       : ui_(ui), session_(dialog, form::DialogSession::Mode::Modeless) {
+    ui_.NewWindow();
     session_.Init();
     ui_.PrintWindow(session_.Model(), nullptr);
     ui_.Write(u"(type \"cancel\" to press its Cancel)\n");
@@ -248,10 +249,17 @@ class ConsoleUi::ConsoleModeless : public Modeless {
   form::DialogSession session_;
 };
 
+ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, ConsoleInput input)
+    : in_(in), out_(out), input_(std::move(input)) {
+  if (!input_.ready) input_.ready = [this] { return in_.rdbuf()->in_avail() > 0; };
+}
+
 ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, bool echoInput,
                      std::function<bool()> inputReady)
-    : in_(in), out_(out), echoInput_(echoInput), inputReady_(std::move(inputReady)) {
-  if (!inputReady_) inputReady_ = [this] { return in_.rdbuf()->in_avail() > 0; };
+    : ConsoleUi(in, out, ConsoleInput{.echo = echoInput, .ready = std::move(inputReady)}) {}
+
+void ConsoleUi::NewWindow() {
+  if (!closed_ && input_.discardTypeAhead) input_.discardTypeAhead();
 }
 
 bool ConsoleUi::ReadLine(std::u16string& line) {
@@ -277,6 +285,12 @@ bool ConsoleUi::ReadLine(std::u16string& line) {
       }
     }
     if (!any) {
+      if (input_.resumeAfterEnd && input_.resumeAfterEnd()) {
+        // Ctrl-D at a terminal: Escape for this window; the next one reads again.
+        in_.clear();
+        Write(u"(Ctrl-D: Escape)\n");
+        return false;
+      }
       closed_ = true;
       Write(u"(end of input)\n");
       return false;
@@ -289,7 +303,7 @@ bool ConsoleUi::ReadLine(std::u16string& line) {
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
     line = Utf8ToUtf16(bytes);
     // A terminal has echoed the answer and its line break already.
-    if (echoInput_) Write(line + u"\n");
+    if (input_.echo) Write(line + u"\n");
     return true;
   }
 }
@@ -323,6 +337,7 @@ int ConsoleUi::MessageBox(form::Form* owner, std::u16string_view text, std::u16s
     choices += ButtonName(all[i]);
     if (i == 0) choices += u']';
   }
+  NewWindow();
   Write(u"\n*** " + std::u16string(caption) + u" ***\n" + std::u16string(text) + u"\n");
   for (;;) {
     Write(choices + u" > ");
@@ -521,13 +536,15 @@ void ConsoleUi::DialogCommand(form::DialogSession& session, const ConsoleCommand
 int ConsoleUi::RunModal(form::DialogLogic& dialog, form::Form* owner) {
   (void)owner;
   form::DialogSession session(dialog, form::DialogSession::Mode::Modal);
+  NewWindow();
   session.Init();
   if (!session.Ended()) PrintWindow(session.Model(), nullptr);
   while (!session.Ended()) {
     ConsoleCommand command;
     if (!ReadCommand(command)) {
       session.Escape();
-      break;
+      if (closed_) break;  // nothing more can be read
+      continue;
     }
     DialogCommand(session, command);
   }
@@ -536,6 +553,7 @@ int ConsoleUi::RunModal(form::DialogLogic& dialog, form::Form* owner) {
 
 int ConsoleUi::RunSheet(form::SheetLogic& logic) {
   form::SheetSession sheet(logic);
+  NewWindow();
   sheet.Start();
   auto show = [&] {
     if (sheet.PageCount() > 0) {
@@ -549,7 +567,8 @@ int ConsoleUi::RunSheet(form::SheetLogic& logic) {
     ConsoleCommand command;
     if (!ReadCommand(command)) {
       sheet.Cancel();
-      break;
+      if (closed_) break;  // nothing more can be read
+      continue;
     }
     using Verb = ConsoleCommand::Verb;
     switch (command.verb) {
@@ -596,12 +615,14 @@ std::unique_ptr<Modeless> ConsoleUi::ShowModeless(form::DialogLogic& dialog, for
 }
 
 void ConsoleUi::PumpMessages() {
-  if (modeless_.empty() || closed_ || !inputReady_()) return;
+  if (modeless_.empty() || closed_ || !input_.ready()) return;
   form::DialogSession& session = *modeless_.back();
   if (session.Ended()) return;
   ConsoleCommand command;
   if (!ReadCommand(command)) {
-    session.Escape();  // the input ended: as the operator's Escape
+    // A progress window waits for no answer, so the end of piped answers
+    // leaves its work running; Ctrl-D typed at a terminal is the person's Escape.
+    if (!closed_) session.Escape();
     return;
   }
   DialogCommand(session, command);
@@ -610,6 +631,7 @@ void ConsoleUi::PumpMessages() {
 bool ConsoleUi::OpenFiles(form::Form* owner, const OpenFileOptions& options,
                           std::vector<std::u16string>& paths) {
   (void)owner;
+  NewWindow();
   std::u16string out = u"\n*** " + (options.title.empty() ? u"Open" : options.title) + u" ***\n";
   for (const auto& [name, pattern] : options.filter) out += u"  " + name + u"  " + pattern + u"\n";
   if (!options.initialFileName.empty())

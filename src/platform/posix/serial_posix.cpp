@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix/quiet_write.h"
 #include "platform/posix/serial_posix_rate.h"
 #include "platform/serial.h"
 #include "platform/utf.h"
@@ -207,6 +209,29 @@ std::string DevicePath(std::string_view name) {
   return "/dev/" + std::string(name);
 }
 
+std::string OpenErrorText(int code, std::string_view path, std::string_view group) {
+  std::string text = std::string(path) + ": " + std::strerror(code) + ".";
+  if (code != EACCES) return text;
+  if (group.empty()) return text + " Ask the administrator for read and write access to it.";
+  const std::string name(group);
+  return text + " The device belongs to the group " + name +
+         ": add your user to it (sudo usermod -aG " + name + " $USER) and log in again.";
+}
+
+std::string DeviceGroup(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_gid == 0) return {};
+  group entry{};
+  group* found = nullptr;
+  std::vector<char> buffer(4096);
+  while (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < 1 << 20) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return found != nullptr && found->gr_name != nullptr ? std::string(found->gr_name)
+                                                       : std::string();
+}
+
 bool NaturalLess(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
@@ -346,14 +371,13 @@ std::chrono::steady_clock::time_point DeadlineAfter(std::uint64_t ms) {
          std::chrono::milliseconds(std::min<std::uint64_t>(ms, 86'400'000));
 }
 
-// One line on the operator's channel (standard error, where the console
-// operator talks) when a port opens with less than its settings asked for.
+// One line on standard error when a port opens with less than its settings
+// asked for; a standard error nobody reads costs the host nothing.
 void TellOperator(const std::string& port, const std::vector<std::string>& notes) {
   std::string line = "Port " + port + ":";
   for (const std::string& note : notes) line += " " + note;
   line += "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  WriteQuietly(STDERR_FILENO, line.data(), line.size());
 }
 
 class TermiosDevice : public SerialDevice {
@@ -437,27 +461,30 @@ class TermiosSystem : public SerialSystem {
     std::vector<std::string> notes;
     const LineMode lineMode = ParseMode(mode, notes);
 
+    // The operator is told which device failed, not only the stored name.
+    const std::string path = DevicePath(narrowName);
+    const auto refusal = [&path](int code) {
+      return Utf8ToUtf16(OpenErrorText(code, path, code == EACCES ? DeviceGroup(path) : ""));
+    };
     // O_NONBLOCK: do not wait for a carrier on open; cleared once the line is ours.
-    const int fd =
-        ::open(DevicePath(narrowName).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      error = ErrorText(errno);
+      error = refusal(errno);
       return nullptr;
     }
-    auto fail = [&](std::u16string text) {
+    auto fail = [&](int code) {
       ::close(fd);
-      error = std::move(text);
+      error = refusal(code);
       return nullptr;
     };
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) return fail(ErrorText(errno));  // not a terminal
+    if (::tcgetattr(fd, &tio) != 0) return fail(errno);  // not a terminal
     // TIOCEXCL keeps out other openers, but not root; the lock keeps out every
     // other program that opens the port the same way.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-      return fail(errno == EWOULDBLOCK ? ErrorText(EBUSY) : ErrorText(errno));
-    if (::ioctl(fd, TIOCEXCL) != 0) return fail(ErrorText(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail(errno);
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(ErrorText(errno));
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
     // Queue sizes (2000 in, 1000 out) have no termios counterpart; the kernel's are larger.
     // As on Windows, the port opens with whatever part of its settings it takes.
     ApplyLineMode(lineMode, tio, notes);

@@ -45,6 +45,16 @@ bool NeedsCustomRate(const LineMode& mode);
 // The device path of a stored port name: names not starting with '/' live under /dev.
 std::string DevicePath(std::string_view name);
 
+// The text of a failed open, for the "Error Opening port" box: the device
+// path and the system's text for `code`; for a refused access (EACCES) also
+// what to do. `group` is the group the device belongs to, empty when it is
+// root's or unknown (joining root's group is no advice to give).
+std::string OpenErrorText(int code, std::string_view path, std::string_view group);
+
+// The name of the group the file at `path` belongs to; empty for root's
+// group, when the file cannot be examined or the group has no name.
+std::string DeviceGroup(const std::string& path);
+
 // Text order with digit runs compared as numbers: ttyS2 before ttyS10.
 bool NaturalLess(std::string_view a, std::string_view b);
 
