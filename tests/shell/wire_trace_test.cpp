@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -34,9 +35,11 @@ class TraceVariable {
 
  private:
   static void Put(const std::string& value) {
-    // putenv keeps the string itself: it must outlive the setting.
-    auto* setting = new std::string(std::string(WireTrace::kVariable) + "=" + value);
-    putenv(setting->data());
+    // putenv keeps the string itself: it must outlive the setting, so every
+    // one stays here to the end of the process.
+    static std::deque<std::string> settings;
+    settings.push_back(std::string(WireTrace::kVariable) + "=" + value);
+    putenv(settings.back().data());
   }
 };
 
