@@ -374,7 +374,7 @@ TEST_F(Connecting, AChosenConditionIsKeptAndALeverOutOfPositionIsNotAdopted) {
 TEST_F(Connecting, AStatusLineTooShortForTheApertureChoosesNoCondition) {
   Configure();
   ASSERT_TRUE(family.port.Open(family.settings.port));
-  family.statusLine = "R";  // position 1, the aperture, is missing
+  family.statusLine.assign(1, 'R');  // position 1, the aperture, is missing
   EXPECT_EQ(family.IdentifyInstrument(), Identification::kRight);
   EXPECT_EQ(family.settings.aperture, 0);
   EXPECT_EQ(family.settings.entryCount, 0);

@@ -363,7 +363,7 @@ TEST_F(Pages, InstrumentFailureInsideOkStaysInsideThePage) {
 
 TEST_F(Pages, OkWithoutAnApertureSelectedKeepsTheRecordsAperture) {
   halvanesim::Options options;
-  options.fitted = "";  // an empty list: nothing can be selected
+  options.fitted.clear();  // an empty list: nothing can be selected
   options.switchableAperture = false;
   Instrument(options);
   Connect();

@@ -270,7 +270,7 @@ TEST_F(Connect, PortThatDoesNotOpenPromptsWithString26AndTheSheetIsTitledConfigu
 TEST_F(Connect, FailedIdentificationLeavesInitializeAndTheExportShowsIt) {
   lumovanesim::Options options;
   options.fault.kind = lumovanesim::FaultKind::kSilence;
-  options.fault.command = "R";
+  options.fault.command.assign(1, 'R');  // assign: GCC 12 -O3 warns falsely on = "R"
   Instrument(options);
   Configure();
   EXPECT_THROW(family().Initialize(), InstrumentException);

@@ -138,7 +138,7 @@ TEST(Simulator, FaultsSpoilOnlyTheirCommandAndCount) {
   for (const Case& c : cases) {
     Options options;
     ASSERT_TRUE(lumovanesim::ParseFault(c.fault, options.fault));
-    options.fault.command = "S";
+    options.fault.command.assign(1, 'S');  // assign: GCC 12 -O3 warns falsely on = "S"
     options.fault.count = 1;
     Instrument instrument(options);
     EXPECT_EQ(Ask(instrument, "R\r"), "3L0417\r\n>") << c.fault;

@@ -124,7 +124,7 @@ TEST_F(StatusPage, InstrumentErrorShowsNotConnectedAndKeepsTheSerialAlreadyRead)
                o.fault.command = "00";
              }),
              act::Click(CGeneralDlg::kRefreshButton), act::Capture(),
-             Change([](tvksim::Options& o) { o.fault.command = ""; }),
+             Change([](tvksim::Options& o) { o.fault.command.clear(); }),
              act::Click(CGeneralDlg::kRefreshButton), act::Capture(), act::Ok()});
   EXPECT_TRUE(FieldsOf(View(1)) == (Fields{u"Instrument Is Not Connected", u"", u""}));
   EXPECT_TRUE(FieldsOf(View(2)) == (Fields{u"Instrument Is Not Connected", u"", u""}));
